@@ -1,0 +1,26 @@
+# The two everyday commands: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all build run test clean
+
+all: build
+
+build:
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the program in demo/, a folder with a sample owner configuration.
+run: build demo/ERKP.CFG
+	cd demo && ../$(BUILD)/erkp
+
+demo/ERKP.CFG:
+	@mkdir -p demo
+	@printf 'Jane Doe\r\nDoe Plumbing\r\n' > $@
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,48 @@
+#include "app/program.h"
+
+#include <new>
+
+#include "app/menu.h"
+#include "app/state.h"
+#include "console/failure.h"
+#include "console/fatal.h"
+#include "console/item_reader.h"
+#include "console/open_file.h"
+
+namespace erkp {
+
+namespace {
+
+void readOwnerConfiguration(ProgramState& state) {
+    console::OpenFile file(state.machine.files, kConfigFileName, platform::Access::Read,
+                            platform::Sharing::DenyWrite, platform::IfMissing::Fail);
+    console::DataReader in = file.reader();
+    state.ownerName = console::readItem(in);
+    state.ownerCompany = console::readItem(in);
+    file.close();
+}
+
+[[noreturn]] void startUp(ProgramState& state) {
+    state.makerName = kMakerName;
+    readOwnerConfiguration(state);
+    mainMenu(state);
+}
+
+}  // namespace
+
+int run(platform::Services& machine) {
+    ProgramState state(machine);
+    try {
+        try {
+            startUp(state);
+        } catch (const console::Failure& failure) {
+            console::fatalErrorReport(state.console, failure.number(), state.section);
+        } catch (const std::bad_alloc&) {
+            console::fatalErrorReport(state.console, console::kOutOfMemory, state.section);
+        }
+    } catch (const console::ProgramEnd& end) {
+        return end.status();
+    }
+}
+
+}  // namespace erkp

@@ -1,0 +1,53 @@
+// Reading comma- and line-separated items from a text file: the owner
+// configuration and the day-list files share these rules.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace erkp::console {
+
+// The bytes of an open text file up to its end of data: the physical end or
+// the first byte 26 (Ctrl-Z), after which everything reads as the end.
+class DataReader {
+public:
+    // fill() stores up to span.size() further bytes and returns how many; 0 at the end.
+    using Fill = std::function<std::size_t(std::span<std::uint8_t>)>;
+    static constexpr int kEnd = -1;
+    static constexpr std::uint8_t kEndOfFileMark = 26;
+
+    explicit DataReader(Fill fill) : fill_(std::move(fill)) {}
+    // Reads a text held in memory.
+    static DataReader of(std::string_view bytes);
+
+    // The next byte without taking it, or kEnd.
+    int peek() {
+        if (next_ == size_ && !refill()) return kEnd;
+        return buffer_[next_];
+    }
+    int get() {
+        int b = peek();
+        if (b != kEnd) ++next_;
+        return b;
+    }
+    bool atEnd() { return peek() == kEnd; }
+
+private:
+    bool refill();
+
+    Fill fill_;
+    std::array<std::uint8_t, 4096> buffer_{};
+    std::size_t next_ = 0;
+    std::size_t size_ = 0;
+    bool ended_ = false;
+};
+
+// Reads the next item and consumes exactly its bytes; throws Failure 62 when
+// the data ends before an item begins.
+std::string readItem(DataReader& in);
+
+}  // namespace erkp::console

@@ -1,0 +1,68 @@
+#include "platform/fake/fake_terminal.h"
+
+#include "platform/cp437.h"
+
+namespace erkp::platform::fake {
+
+FakeTerminal& FakeTerminal::type(std::string_view text) {
+    for (char c : text) press(Key::character(static_cast<std::uint8_t>(c)));
+    return *this;
+}
+
+FakeTerminal& FakeTerminal::press(Key key) {
+    keys_.push_back({key, false});
+    return *this;
+}
+
+FakeTerminal& FakeTerminal::typeAhead(Key key) {
+    keys_.push_back({key, true});
+    return *this;
+}
+
+void FakeTerminal::present(const TextBuffer& cells, const TextCursor& cursor) {
+    screen_ = cells;
+    cursor_ = cursor;
+    ++presents_;
+}
+
+std::optional<Key> FakeTerminal::pollKey() {
+    if (keys_.empty()) return std::nullopt;
+    Key key = keys_.front().key;
+    keys_.pop_front();
+    return key;
+}
+
+Key FakeTerminal::waitKey() {
+    waits_.push_back(screen_);
+    bellsAtWaits_.push_back(bells_);
+    if (keys_.empty()) throw ScriptExhausted{};
+    Key key = keys_.front().key;
+    keys_.pop_front();
+    return key;
+}
+
+void FakeTerminal::discardTypeahead() {
+    while (!keys_.empty() && keys_.front().typedAhead) keys_.pop_front();
+}
+
+std::string rowText(const TextBuffer& screen, int row) { return cellsText(screen, row, 1, kColumns); }
+
+std::string cellsText(const TextBuffer& screen, int row, int column, int count) {
+    std::string text;
+    for (int c = column; c < column + count && c <= kColumns; ++c)
+        text.push_back(static_cast<char>(screen[cellIndex(row, c)].ch));
+    return text;
+}
+
+std::uint8_t attrAt(const TextBuffer& screen, int row, int column) { return screen[cellIndex(row, column)].attr; }
+
+std::string dump(const TextBuffer& screen) {
+    std::string out;
+    for (int r = 1; r <= kRows; ++r) {
+        out += toUtf8(rowText(screen, r));
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace erkp::platform::fake

@@ -1,0 +1,58 @@
+#include "tests/harness.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/program.h"
+#include "platform/cp437.h"
+
+namespace erkp::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() : previous_(fs::current_path()) {
+    std::random_device random;
+    for (;;) {
+        path_ = fs::temp_directory_path() / ("erkp-test-" + std::to_string(random()));
+        if (fs::create_directory(path_)) break;
+    }
+    fs::current_path(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void TempDir::write(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::read(std::string_view name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool TempDir::exists(std::string_view name) const { return fs::exists(path_ / name); }
+
+ProgramRun::ProgramRun(std::optional<std::string_view> config) {
+    if (config) dir.write("ERKP.CFG", *config);
+}
+
+Outcome ProgramRun::run() {
+    try {
+        return {true, erkp::run(services)};
+    } catch (const platform::fake::ScriptExhausted&) {
+        return {false, -1};
+    }
+}
+
+std::string cp(std::string_view utf8) { return platform::fromUtf8(utf8); }
+
+}  // namespace erkp::testing

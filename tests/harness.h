@@ -1,0 +1,84 @@
+// Runs the whole program against stand-ins for the machine: scripted keys,
+// a fixed clock, a capturing printer and a temporary current directory.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_printer.h"
+#include "platform/fake/fake_system.h"
+#include "platform/fake/fake_terminal.h"
+#include "platform/posix_files.h"
+#include "platform/services.h"
+
+namespace erkp::testing {
+
+// A fresh folder that is the current directory while the object lives.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void write(std::string_view name, std::string_view bytes) const;
+    std::string read(std::string_view name) const;
+    bool exists(std::string_view name) const;
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+// What the run came to.
+struct Outcome {
+    bool ended = false;  // false: the program was still waiting for a key
+    int status = -1;
+};
+
+class ProgramRun {
+public:
+    static constexpr std::string_view kConfig = "Jane Doe\r\nDoe Plumbing\r\n";
+    // The folder starts with this ERKP.CFG, or none.
+    explicit ProgramRun(std::optional<std::string_view> config = kConfig);
+
+    // Scripted keys.
+    ProgramRun& type(std::string_view text) {
+        terminal.type(text);
+        return *this;
+    }
+    ProgramRun& press(platform::Key key) {
+        terminal.press(key);
+        return *this;
+    }
+
+    // Runs the program until it ends or waits for a key the script lacks.
+    Outcome run();
+
+    // What the screen shows now.
+    std::string row(int r) const { return platform::fake::rowText(terminal.screen(), r); }
+    std::string text(int r, int c, int n) const { return platform::fake::cellsText(terminal.screen(), r, c, n); }
+    std::uint8_t attr(int r, int c) const { return platform::fake::attrAt(terminal.screen(), r, c); }
+    std::string dump() const { return platform::fake::dump(terminal.screen()); }
+
+    TempDir dir;
+    platform::fake::FakeTerminal terminal;
+    platform::fake::FakeClock clock;
+    platform::fake::FakePrinter printer;
+    platform::fake::FakeSystem system;
+    platform::PosixFiles files;
+    platform::Services services{terminal, clock, files, printer, system};
+};
+
+// The attribute byte of F on B.
+constexpr std::uint8_t attr(int fg, int bg) { return console::attribute({fg, bg}); }
+
+// Code page 437 bytes from UTF-8, so that expected screens read as they look.
+std::string cp(std::string_view utf8);
+
+}  // namespace erkp::testing

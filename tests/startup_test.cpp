@@ -1,0 +1,64 @@
+// Start-up: the owner configuration, and the report when it cannot be read.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "console/fatal.h"
+#include "tests/harness.h"
+
+namespace erkp::testing {
+namespace {
+
+// The report's text as the terminal received it before any screen was drawn.
+TEST(StartUp, MissingConfigurationEndsWithTheReportBeforeAnyScreen) {
+    ProgramRun program(std::nullopt);
+    program.type("x");
+    Outcome outcome = program.run();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(program.terminal.taken()) << "nothing was drawn";
+    const std::string& out = program.terminal.plainOutput();
+    EXPECT_EQ(out.substr(0, 2), "\r\n");
+    EXPECT_NE(out.find("File not found in line No line number in module ERKP     at address "), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\r\n\r\nHit any key to return to system"), std::string::npos) << out;
+    EXPECT_EQ(program.terminal.keysLeft(), 0u) << "the prompt waits for one key";
+}
+
+TEST(StartUp, ShortConfigurationFailsWithInputPastEnd) {
+    for (std::string_view config : {"", "Jane Doe\r\n", "Jane Doe\nDoe Plumbing\n"}) {
+        ProgramRun program(config);
+        program.type("x");
+        EXPECT_TRUE(program.run().ended);
+        EXPECT_EQ(program.terminal.plainOutput().rfind("\r\nInput past end of file in line No line number", 0), 0u)
+            << program.terminal.plainOutput();
+    }
+}
+
+TEST(StartUp, UnreadableConfigurationIsRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    ProgramRun program;
+    std::filesystem::permissions(program.dir.path() / "ERKP.CFG", std::filesystem::perms::none);
+    program.type("x");
+    program.run();
+    EXPECT_EQ(program.terminal.plainOutput().rfind("\r\nPath/File access error in line", 0), 0u)
+        << program.terminal.plainOutput();
+}
+
+TEST(StartUp, ReportFormatNamesTheSectionWhenThereIsOne) {
+    EXPECT_EQ(console::failureLocation(1000, 53).substr(0, 37), " in line 1000 of module ERKP     at a");
+    EXPECT_EQ(console::failureLocation(std::nullopt, 53).substr(0, 50),
+              " in line No line number in module ERKP     at addr");
+    auto place = [](std::optional<int> section) {
+        std::string location = console::failureLocation(section, 53);
+        return location.substr(location.size() - 9);
+    };
+    EXPECT_EQ(place(1000).size(), 9u);
+    EXPECT_EQ(place(1000)[4], ':');
+    EXPECT_EQ(place(1000).find_first_not_of("0123456789ABCDEF:"), std::string::npos);
+    EXPECT_EQ(place(1000), place(1000)) << "the place is stable";
+    EXPECT_NE(place(1000), place(80));
+}
+
+}  // namespace
+}  // namespace erkp::testing
