@@ -1,0 +1,56 @@
+#include "screens/header.h"
+
+#include "app/sections.h"
+#include "console/text.h"
+
+namespace erkp::screens {
+
+using console::Colours;
+using console::character;
+using console::glyph::kLowerHalf;
+using console::glyph::kUpperHalf;
+using console::kShadow;
+using console::run;
+
+namespace {
+constexpr Colours kTitle{15, 1};
+constexpr Colours kClockLabels{15, 4};
+}  // namespace
+
+void drawListHeader(ProgramState& state) {
+    SectionScope section(state, section::kSharedScreens);
+    console::Console& con = state.console;
+
+    con.setColour(kShadow);
+    con.clear();
+
+    con.label(1, 30, kTitle, " Errandkeeper Today ");
+
+    con.locate(2, 3);
+    con.setColour(kClockLabels);
+    con.write(" Today's Date: ");
+    con.write(con.dateText());
+    con.print(" ");
+
+    con.locate(2, 54);
+    con.setColour(kClockLabels);
+    con.write(" Current Time: ");
+    con.write(con.timeText());
+    con.print(" ");
+
+    // The date label's shadow is the usual one for its 26 cells.
+    con.locate(2, 29);
+    con.setColour(kShadow);
+    con.print(character(kLowerHalf));
+    con.locate(3, 4);
+    con.print(run(26, kUpperHalf));
+
+    // The time label's is one column narrower: its half block covers the
+    // blank printed after the seconds.
+    con.locate(2, 77);
+    con.print(character(kLowerHalf));
+    con.locate(3, 55);
+    con.print(run(23, kUpperHalf));
+}
+
+}  // namespace erkp::screens
