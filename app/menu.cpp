@@ -1,5 +1,6 @@
 #include "app/menu.h"
 
+#include "app/exit.h"
 #include "app/sections.h"
 #include "console/text.h"
 
@@ -90,7 +91,7 @@ using Command = void (*)(ProgramState&);
 
 // Options 1 to 5: create, view, print, add entries, exit.  An option whose
 // command is not there is refused like any other key.
-constexpr Command kCommands[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr Command kCommands[5] = {nullptr, nullptr, nullptr, nullptr, exitProgram};
 
 }  // namespace
 

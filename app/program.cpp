@@ -8,6 +8,7 @@
 #include "console/fatal.h"
 #include "console/item_reader.h"
 #include "console/open_file.h"
+#include "screens/opening.h"
 
 namespace erkp {
 
@@ -25,6 +26,7 @@ void readOwnerConfiguration(ProgramState& state) {
 [[noreturn]] void startUp(ProgramState& state) {
     state.makerName = kMakerName;
     readOwnerConfiguration(state);
+    screens::openingScreens(state);
     mainMenu(state);
 }
 
@@ -41,6 +43,7 @@ int run(platform::Services& machine) {
             console::fatalErrorReport(state.console, console::kOutOfMemory, state.section);
         }
     } catch (const console::ProgramEnd& end) {
+        state.console.present();
         return end.status();
     }
 }

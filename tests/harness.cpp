@@ -41,6 +41,12 @@ std::string TempDir::read(std::string_view name) const {
 
 bool TempDir::exists(std::string_view name) const { return fs::exists(path_ / name); }
 
+std::filesystem::path makeDrive(const TempDir& dir) {
+    fs::path drive = dir.path() / "drive";
+    fs::create_directory(drive);
+    return drive;
+}
+
 ProgramRun::ProgramRun(std::optional<std::string_view> config) {
     if (config) dir.write("ERKP.CFG", *config);
 }

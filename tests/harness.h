@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_printer.h"
-#include "platform/fake/fake_system.h"
+#include "platform/fake/recording_system.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/posix_files.h"
 #include "platform/services.h"
@@ -41,11 +41,16 @@ struct Outcome {
     int status = -1;
 };
 
+std::filesystem::path makeDrive(const TempDir& dir);
+
 class ProgramRun {
 public:
     static constexpr std::string_view kConfig = "Jane Doe\r\nDoe Plumbing\r\n";
     // The folder starts with this ERKP.CFG, or none.
     explicit ProgramRun(std::optional<std::string_view> config = kConfig);
+
+    // A key for each of the three opening screens.
+    ProgramRun& pastOpeningScreens() { return type("   "); }
 
     // Scripted keys.
     ProgramRun& type(std::string_view text) {
@@ -70,7 +75,9 @@ public:
     platform::fake::FakeTerminal terminal;
     platform::fake::FakeClock clock;
     platform::fake::FakePrinter printer;
-    platform::fake::FakeSystem system;
+    // The root of the current drive, an empty folder beside the current directory.
+    std::filesystem::path drive = makeDrive(dir);
+    platform::fake::RecordingSystem system{drive};
     platform::PosixFiles files;
     platform::Services services{terminal, clock, files, printer, system};
 };

@@ -13,6 +13,7 @@ std::string boxRow(const char* utf8) { return cp(utf8); }
 
 TEST(MainMenu, DrawsTheBoxCellForCell) {
     ProgramRun program;
+    program.pastOpeningScreens();
     ASSERT_FALSE(program.run().ended);
     const std::string rows[] = {
         "╔═══╤══════════════════════════╗",
@@ -63,20 +64,21 @@ TEST(MainMenu, DrawsTheBoxCellForCell) {
 
 TEST(MainMenu, RefusedKeysBeepAndRedraw) {
     ProgramRun program;
-    program.type("0").type("6").type("9").type("a").type(" ").type("\r").type("\x1b");
+    program.pastOpeningScreens().type("0").type("6").type("9").type("a").type(" ").type("\r").type("\x1b");
     ASSERT_FALSE(program.run().ended);
     EXPECT_EQ(program.terminal.bells(), 7);
-    ASSERT_EQ(program.terminal.waits().size(), 8u) << "one wait for each visit";
-    EXPECT_EQ(program.terminal.waits().front(), program.terminal.waits().back());
+    ASSERT_EQ(program.terminal.waits().size(), 3u + 8u) << "one wait for each visit";
+    EXPECT_EQ(program.terminal.waits()[3], program.terminal.waits().back());
 }
 
 TEST(MainMenu, ATwoCharacterKeyCountsAsTwoKeyPresses) {
     ProgramRun program;
+    program.pastOpeningScreens();
     // F1: code 0 is refused, then its scan code ';' is refused at once in the next visit.
     program.press(Key::extended(platform::scan::F1));
     ASSERT_FALSE(program.run().ended);
     EXPECT_EQ(program.terminal.bells(), 2);
-    EXPECT_EQ(program.terminal.waits().size(), 2u) << "the scan code is taken without waiting";
+    EXPECT_EQ(program.terminal.waits().size(), 3u + 2u) << "the scan code is taken without waiting";
 }
 
 TEST(MainMenu, TodaysCodeIsBuiltAtEveryVisit) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/failure.h"
+#include "platform/posix_system.h"
+
+namespace erkp::platform::fake {
+
+// The real directory change and program lookup under a test's own root; a
+// program that would start is recorded instead, and the run ends there.
+class RecordingSystem : public PosixSystem {
+public:
+    explicit RecordingSystem(std::filesystem::path root) : PosixSystem(std::move(root)) {}
+
+    std::vector<std::string> started;  // host path, as it would have been executed
+    std::filesystem::path startedIn;   // the current directory at the start
+
+protected:
+    void execute(const std::string& path, const std::string&) override {
+        started.push_back(path);
+        startedIn = std::filesystem::current_path();
+        throw console::ProgramEnd(0);
+    }
+};
+
+}  // namespace erkp::platform::fake

@@ -1,0 +1,82 @@
+#include "platform/posix_system.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/failure.h"
+
+extern char** environ;
+
+namespace erkp::platform {
+
+using console::Failure;
+
+namespace {
+
+[[noreturn]] void failStart(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: throw Failure(console::kFileNotFound);
+        case EMFILE:
+        case ENFILE: throw Failure(console::kTooManyFiles);
+        // Not enough memory to load it: the program ends without a word, as DOS left it.
+        case ENOMEM:
+        case E2BIG: throw console::ProgramEnd(8);
+        default: throw Failure(console::kPathFileAccessError);
+    }
+}
+
+}  // namespace
+
+PosixSystem::PosixSystem(std::filesystem::path root, Hooks hooks)
+    : root_(std::move(root)), hooks_(std::move(hooks)) {}
+
+std::filesystem::path PosixSystem::hostPath(std::string_view dosPath) const {
+    std::filesystem::path path;
+    if (!dosPath.empty() && dosPath.front() == '\\') {
+        path = root_;
+        dosPath.remove_prefix(1);
+    }
+    while (!dosPath.empty()) {
+        std::size_t end = dosPath.find('\\');
+        path /= std::string(dosPath.substr(0, end));
+        if (end == std::string_view::npos) break;
+        dosPath.remove_prefix(end + 1);
+    }
+    return path;
+}
+
+void PosixSystem::changeDirectory(std::string_view dosPath) {
+    std::string path = hostPath(dosPath).string();
+    if (::chdir(path.c_str()) == 0) return;
+    switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG: throw Failure(console::kPathNotFound);
+        default: throw Failure(console::kPathFileAccessError);
+    }
+}
+
+void PosixSystem::startProgram(std::string_view fileName) {
+    const std::string name(fileName);
+    // Only that exact name in the current directory; no search path.
+    const std::string path = "./" + name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) failStart(errno);
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) throw Failure(console::kPathFileAccessError);
+
+    if (hooks_.beforeStart) hooks_.beforeStart();
+    execute(path, name);
+    const int error = errno;
+    if (hooks_.afterFailedStart) hooks_.afterFailedStart();
+    failStart(error == ENOENT ? ENOEXEC : error);  // a missing interpreter is a file that cannot run
+}
+
+void PosixSystem::execute(const std::string& path, const std::string& name) {
+    char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
+    ::execve(path.c_str(), argv, environ);
+}
+
+}  // namespace erkp::platform
