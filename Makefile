@@ -19,8 +19,13 @@ demo/ERKP.CFG:
 	@mkdir -p demo
 	@printf 'Jane Doe\r\nDoe Plumbing\r\n' > $@
 
+# The tests run twice: as built, and built with the address and undefined-behaviour sanitizers.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DERKP_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
