@@ -1,0 +1,150 @@
+#include "lists/printout.h"
+
+#include <string>
+
+#include "app/state.h"
+
+namespace erkp::lists {
+
+// ------------------------------------------------------------ print head
+
+void PrintHead::send(unsigned char byte) {
+    if (used_ == pending_.size()) flush();
+    pending_[used_++] = byte;
+    if (byte == 13) {
+        column_ = 0;
+    } else if (byte >= 32 && ++column_ == kWidth) {
+        lineEnd();
+    }
+}
+
+void PrintHead::send(std::string_view bytes) {
+    for (char c : bytes) send(static_cast<unsigned char>(c));
+}
+
+void PrintHead::repeat(unsigned char byte, int count) {
+    for (int i = 0; i < count; ++i) send(byte);
+}
+
+void PrintHead::tab(int column) {
+    if (column_ > column - 1) lineEnd();
+    while (column_ < column - 1) send(' ');
+}
+
+void PrintHead::lineEnd() {
+    send(13);
+    send(10);
+    flush();
+}
+
+void PrintHead::flush() {
+    // Emptied first: after a failure the printer has what it took, and the
+    // rest of the line is not sent again.
+    std::size_t n = used_;
+    used_ = 0;
+    if (n > 0) printer_.write(std::span<const std::uint8_t>(pending_.data(), n));
+}
+
+// ------------------------------------------------------------ the sheet
+
+namespace {
+
+namespace box {
+inline constexpr unsigned char kTopLeft = 201, kTopRight = 187, kBottomLeft = 200, kBottomRight = 188;
+inline constexpr unsigned char kDoubleRule = 205, kDoubleBar = 186;
+inline constexpr unsigned char kBarRight = 204, kBarLeft = 185, kDown = 203, kUp = 202;
+inline constexpr unsigned char kBarSingleRight = 199, kBarSingleLeft = 182, kSingleRule = 196, kCross = 215;
+}  // namespace box
+
+constexpr int kLeftBorder = 3;
+constexpr int kRightBorder = 74;
+constexpr int kHeadingColumn = 25;
+
+// A full-width rule: its left end, the narrow column, the junction over
+// column 5, the text column and its right end.
+void rule(PrintHead& head, unsigned char left, unsigned char narrow, unsigned char junction, unsigned char fill,
+          unsigned char right) {
+    head.tab(kLeftBorder);
+    head.send(left);
+    head.send(narrow);
+    head.send(junction);
+    head.repeat(fill, kRightBorder - 6);  // columns 6 to 73
+    head.send(right);
+    head.lineEnd();
+}
+
+void rightBorder(PrintHead& head) {
+    head.tab(kRightBorder);
+    head.send(box::kDoubleBar);
+    head.lineEnd();
+}
+
+void framedText(PrintHead& head, std::string_view label, std::string_view text) {
+    head.tab(kLeftBorder);
+    head.send(box::kDoubleBar);
+    head.send(label);
+    head.send(text);
+    rightBorder(head);
+}
+
+void entryLine(PrintHead& head, std::string_view text) {
+    head.tab(kLeftBorder);
+    head.send(box::kDoubleBar);
+    head.send(' ');
+    head.send(box::kDoubleBar);
+    head.send(' ');
+    head.send(text);
+    rightBorder(head);
+}
+
+}  // namespace
+
+void sendPrintout(ProgramState& state) {
+    using namespace box;
+    PrintHead head(state.machine.printer);
+
+    head.lineEnd();
+    head.lineEnd();
+    rule(head, kTopLeft, kDoubleRule, kDoubleRule, kDoubleRule, kTopRight);
+
+    head.tab(kLeftBorder);
+    head.send(kDoubleBar);
+    head.tab(kHeadingColumn);
+    head.send("ERRANDKEEPER LIST FOR ");
+    head.send(state.listDateText);
+    rightBorder(head);
+
+    rule(head, kBarRight, kDoubleRule, kDoubleRule, kDoubleRule, kBarLeft);
+    framedText(head, " Prepared For: ", state.ownerName);
+    framedText(head, " Company Name: ", state.ownerCompany);
+    rule(head, kBarRight, kDoubleRule, kDoubleRule, kDoubleRule, kBarLeft);
+
+    // The moment of printing is the moment this line goes out.
+    std::string date = state.console.dateText();
+    std::string time = state.console.timeText();
+    head.tab(kLeftBorder);
+    head.send(kDoubleBar);
+    head.send(" This list is current as of ");
+    head.send(date);
+    head.send(" at ");
+    head.send(time);
+    head.send(".");
+    rightBorder(head);
+
+    rule(head, kBarRight, kDoubleRule, kDown, kDoubleRule, kBarLeft);
+
+    for (int i = 1; i <= state.entryCount; ++i) {
+        entryLine(head, state.firstLines.at(i));
+        entryLine(head, state.secondLines.at(i));
+        if (i < state.entryCount) {
+            rule(head, kBarSingleRight, kSingleRule, kCross, kSingleRule, kBarSingleLeft);
+        } else {
+            rule(head, kBottomLeft, kDoubleRule, kUp, kDoubleRule, kBottomRight);
+        }
+    }
+
+    head.send(12);
+    head.lineEnd();
+}
+
+}  // namespace erkp::lists
