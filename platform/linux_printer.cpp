@@ -1,0 +1,235 @@
+#include "platform/linux_printer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
+#include "console/failure.h"
+
+namespace erkp::platform {
+
+using console::Failure;
+using std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kFirstPort = "/dev/lp0";
+// How often a printer that cannot be reached yet is tried again.
+constexpr std::chrono::milliseconds kRetryPause{20};
+// The device numbers of the parallel port driver and of USB printers, the
+// two that report the port's status lines.
+constexpr unsigned kParallelPortMajor = 6, kUsbPrinterMajor = 180;
+
+std::string printerPath() {
+    const char* named = std::getenv("ERKP_PRINTER");
+    return named != nullptr && *named != '\0' ? named : kFirstPort;
+}
+
+bool underDev(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
+    return full.string().rfind("/dev/", 0) == 0;
+}
+
+bool isFifo(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+int openFailure(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENXIO:
+        case ENODEV:
+        case ELOOP:
+        case ENAMETOOLONG: return console::kDeviceUnavailable;
+        // Most often a user outside the group lp; "Permission denied" says so.
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY: return console::kPermissionDenied;
+        case EISDIR: return console::kPathFileAccessError;
+        case EMFILE:
+        case ENFILE: return console::kTooManyFiles;
+        case ENOSPC:
+        case EDQUOT: return console::kDiskFull;
+        default: return console::kDeviceIoError;
+    }
+}
+
+int millisecondsUntil(steady_clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void pauseBefore(steady_clock::time_point deadline) {
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(kRetryPause, deadline - steady_clock::now()));
+}
+
+// A write to a pipe whose reader has gone raises SIGPIPE, which would end the
+// program: the signal is held back while the printer writes, and one that the
+// write raised is taken before it is let through again.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    }
+    ~PipeSignalHeld() {
+        if (raised_ && !pendingBefore_) {
+            timespec none{};
+            while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+    void raised() { raised_ = true; }
+
+private:
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool pendingBefore_ = false;
+    bool raised_ = false;
+};
+
+}  // namespace
+
+std::optional<int> portStatusFailure(int status) {
+    // In the order the lp driver tells them apart; the error line is active low.
+    if (status & LP_POUTPA) return console::kOutOfPaper;
+    if (!(status & LP_PSELECD)) return console::kDeviceTimeout;
+    if (!(status & LP_PERRORP)) return console::kDeviceFault;
+    return std::nullopt;
+}
+
+LinuxPrinter::LinuxPrinter(std::chrono::milliseconds patience)
+    : path_(printerPath()), devicePath_(underDev(path_)), patience_(patience) {}
+
+LinuxPrinter::~LinuxPrinter() { close(); }
+
+void LinuxPrinter::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void LinuxPrinter::open(Deadline deadline) {
+    // Non-blocking, since the lp driver otherwise waits for ever on a
+    // printer that is off line.
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (!devicePath_) flags |= O_CREAT;
+    for (;;) {
+        int fd = ::open(path_.c_str(), flags, 0644);
+        if (fd >= 0) {
+            struct stat info {};
+            ::fstat(fd, &info);
+            kind_ = S_ISREG(info.st_mode) ? Kind::File : S_ISFIFO(info.st_mode) ? Kind::Pipe : Kind::Device;
+            statusLines_ = S_ISCHR(info.st_mode) &&
+                           (major(info.st_rdev) == kParallelPortMajor || major(info.st_rdev) == kUsbPrinterMajor);
+            fd_ = fd;
+            return;
+        }
+        int error = errno;
+        if (error == EINTR) continue;
+        // A port in use by another program, or a pipe with no reader yet:
+        // there is a printer, it just takes nothing now.
+        if (error == EBUSY || (error == ENXIO && isFifo(path_))) {
+            if (steady_clock::now() >= deadline) throw Failure(console::kDeviceTimeout);
+            pauseBefore(deadline);
+            continue;
+        }
+        throw Failure(openFailure(error));
+    }
+}
+
+void LinuxPrinter::write(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    Deadline deadline = steady_clock::now() + patience_;
+    if (fd_ < 0) open(deadline);
+
+    std::optional<PipeSignalHeld> held;
+    if (kind_ == Kind::Pipe) held.emplace();
+    bool refusedWhenReady = false;
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            deadline = steady_clock::now() + patience_;
+            refusedWhenReady = false;
+            continue;
+        }
+        int error = n < 0 ? errno : EAGAIN;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            if (steady_clock::now() >= deadline) notReady();
+            // The lp driver has no poll and always answers ready: pause
+            // rather than spin.
+            if (refusedWhenReady) pauseBefore(deadline);
+            pollfd wanted{fd_, POLLOUT, 0};
+            refusedWhenReady = ::poll(&wanted, 1, millisecondsUntil(deadline)) > 0;
+            continue;
+        }
+        if (error == EPIPE && held) held->raised();
+        writeFailed(error);
+    }
+}
+
+std::optional<int> LinuxPrinter::status() const {
+    int lines = 0;
+    if (statusLines_ && ::ioctl(fd_, LPGETSTATUS, &lines) == 0) return lines;
+    return std::nullopt;
+}
+
+void LinuxPrinter::notReady() {
+    if (auto lines = status()) {
+        if (auto failure = portStatusFailure(*lines)) throw Failure(*failure);
+    }
+    throw Failure(console::kDeviceTimeout);
+}
+
+// The descriptor is kept where the device is still there and may come back
+// (paper, a full disk, an off-line printer); otherwise it is given up, and
+// the next write opens the printer anew.
+void LinuxPrinter::writeFailed(int error) {
+    switch (error) {
+        case ENOSPC:
+            if (kind_ == Kind::Device) throw Failure(console::kOutOfPaper);
+            throw Failure(console::kDiskFull);
+        case EDQUOT:
+        case EFBIG:
+            if (kind_ == Kind::File) throw Failure(console::kDiskFull);
+            break;
+        // The lp driver's answer to a printer off line or in error.
+        case EIO:
+            if (auto lines = status()) throw Failure(portStatusFailure(*lines).value_or(console::kDeviceIoError));
+            break;
+        // The reader of the pipe has gone: nobody takes the bytes.
+        case EPIPE: close(); throw Failure(console::kDeviceTimeout);
+        // A USB printer that was unplugged.
+        case ENODEV:
+        case ENXIO: close(); throw Failure(console::kDeviceUnavailable);
+        default: break;
+    }
+    close();
+    throw Failure(console::kDeviceIoError);
+}
+
+}  // namespace erkp::platform

@@ -1,0 +1,57 @@
+// The printer on Linux.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/printer.h"
+
+namespace erkp::platform {
+
+// The first parallel port, /dev/lp0.  The environment variable ERKP_PRINTER
+// redirects it, as a port redirection would: to another device such as
+// /dev/usb/lp0, or to a file that each printout is appended to (created when
+// missing).  A name under /dev/ is a device and is never created.
+//
+// No write waits for ever: a printer that takes no byte for the patience
+// given is not ready (24).  A missing port is 68, paper out 27, a fault 25,
+// any other device error 57; a file the user may not write is 70, a folder
+// in place of the file 75, a full disk 61.
+class LinuxPrinter : public Printer {
+public:
+    static constexpr std::chrono::milliseconds kPatience{5000};
+
+    explicit LinuxPrinter(std::chrono::milliseconds patience = kPatience);
+    ~LinuxPrinter() override;
+    LinuxPrinter(const LinuxPrinter&) = delete;
+    LinuxPrinter& operator=(const LinuxPrinter&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes) override;
+
+    const std::string& path() const { return path_; }
+
+private:
+    enum class Kind { Device, File, Pipe };
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    void open(Deadline deadline);
+    void close();
+    // The port's status lines, where the device reports them.
+    std::optional<int> status() const;
+    [[noreturn]] void notReady();
+    [[noreturn]] void writeFailed(int error);
+
+    std::string path_;
+    bool devicePath_;
+    std::chrono::milliseconds patience_;
+    int fd_ = -1;
+    Kind kind_ = Kind::Device;
+    bool statusLines_ = false;
+};
+
+// The failure a parallel port's status lines tell of (LPGETSTATUS bits);
+// none when they show a printer on line with paper and no fault.
+std::optional<int> portStatusFailure(int status);
+
+}  // namespace erkp::platform

@@ -1,0 +1,218 @@
+// The Linux printer against the places ERKP_PRINTER can name: a file, a
+// missing device, a folder, a pipe and a terminal that stop taking bytes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/state.h"
+#include "console/text.h"
+#include "lists/printout.h"
+#include "platform/linux_printer.h"
+#include "tests/harness.h"
+
+namespace erkp::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::LinuxPrinter;
+namespace fs = std::filesystem;
+
+constexpr auto kPatience = 150ms;
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The failure number a write ends with; 0 when it succeeds.
+int failureOf(LinuxPrinter& printer, std::string_view text) {
+    try {
+        printer.write(bytesOf(text));
+    } catch (const console::Failure& failure) {
+        return failure.number();
+    }
+    return 0;
+}
+
+// Everything waiting at a non-blocking descriptor.
+std::string drain(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    return got;
+}
+
+class LinuxPrinterTest : public ::testing::Test {
+protected:
+    LinuxPrinterTest() {
+        if (const char* value = std::getenv("ERKP_PRINTER")) saved_ = value;
+    }
+    ~LinuxPrinterTest() override {
+        if (saved_) {
+            ::setenv("ERKP_PRINTER", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("ERKP_PRINTER");
+        }
+    }
+    void redirect(const fs::path& path) { ::setenv("ERKP_PRINTER", path.c_str(), 1); }
+
+    TempDir dir;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(LinuxPrinterTest, AFileGetsEachPrintoutAppended) {
+    fs::path file = dir.path() / "PRINTER.PRN";
+    redirect(file);
+
+    ProgramRun program;  // its fake printer shows what the sheet is
+    program.printer.received.clear();
+    ProgramState reference(program.services);
+    reference.listDateText = "12/24/93";
+    reference.ownerName = "Jane Doe";
+    lists::sendPrintout(reference);
+
+    auto print = [&](LinuxPrinter& printer) {
+        platform::Services services{program.terminal, program.clock, program.files, printer, program.system};
+        ProgramState state(services);
+        state.listDateText = "12/24/93";
+        state.ownerName = "Jane Doe";
+        lists::sendPrintout(state);
+    };
+    {
+        LinuxPrinter printer(kPatience);
+        EXPECT_FALSE(fs::exists(file)) << "the printer opens at its first byte";
+        print(printer);
+    }
+    LinuxPrinter later(kPatience);
+    print(later);
+
+    EXPECT_EQ(dir.read("PRINTER.PRN"), program.printer.received + program.printer.received);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(0644 & ~mask));
+}
+
+TEST_F(LinuxPrinterTest, APrinterThatIsNotThereIsDeviceUnavailable) {
+    const fs::path missing[] = {"/dev/erkp-no-such-printer", dir.path() / "no-such-folder" / "PRINTER.PRN"};
+    for (const fs::path& path : missing) {
+        redirect(path);
+        LinuxPrinter printer(kPatience);
+        EXPECT_EQ(failureOf(printer, "x"), console::kDeviceUnavailable) << path;
+        EXPECT_EQ(failureOf(printer, "x"), console::kDeviceUnavailable) << path << ", tried again";
+        EXPECT_FALSE(fs::exists(path)) << "a device name is never created";
+    }
+}
+
+TEST_F(LinuxPrinterTest, WithoutARedirectionItIsTheFirstParallelPort) {
+    if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a parallel port";
+    ::unsetenv("ERKP_PRINTER");
+    LinuxPrinter printer(kPatience);
+    EXPECT_EQ(printer.path(), "/dev/lp0");
+    EXPECT_EQ(failureOf(printer, "x"), console::kDeviceUnavailable);
+}
+
+TEST_F(LinuxPrinterTest, AFolderInPlaceOfTheFileIsAPathFileAccessError) {
+    redirect(dir.path());
+    LinuxPrinter printer(kPatience);
+    EXPECT_EQ(failureOf(printer, "x"), console::kPathFileAccessError);
+}
+
+TEST_F(LinuxPrinterTest, AFileTheUserMayNotWriteIsPermissionDenied) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+    dir.write("PRINTER.PRN", "");
+    fs::permissions(dir.path() / "PRINTER.PRN", fs::perms::owner_read);
+    redirect(dir.path() / "PRINTER.PRN");
+    LinuxPrinter printer(kPatience);
+    EXPECT_EQ(failureOf(printer, "x"), console::kPermissionDenied);
+}
+
+TEST_F(LinuxPrinterTest, APipeWithoutAReaderTimesOutAndIsUsableAgain) {
+    fs::path fifo = dir.path() / "printer.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    redirect(fifo);
+    LinuxPrinter printer(kPatience);
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(printer, "first"), console::kDeviceTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kPatience) << "the printer is given its time";
+
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(failureOf(printer, "second"), 0);
+    EXPECT_EQ(drain(reader), "second");
+
+    // The reader goes away: the broken pipe must not end the program.
+    ::close(reader);
+    EXPECT_EQ(failureOf(printer, "third"), console::kDeviceTimeout);
+
+    reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(failureOf(printer, "fourth"), 0);
+    EXPECT_EQ(drain(reader), "fourth");
+    ::close(reader);
+}
+
+TEST_F(LinuxPrinterTest, APipeThatStopsReadingTimesOutHoldingWholeBytes) {
+    fs::path fifo = dir.path() / "printer.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    redirect(fifo);
+    LinuxPrinter printer(kPatience);
+
+    std::string sheet;
+    for (int i = 0; sheet.size() < 1'000'000; ++i) sheet += console::numberText(i) + "\r\n";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(printer, sheet), console::kDeviceTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kPatience);
+
+    std::string got = drain(reader);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got, sheet.substr(0, got.size()));
+
+    EXPECT_EQ(failureOf(printer, "next"), 0) << "the pipe, emptied, takes bytes again";
+    EXPECT_EQ(drain(reader), "next");
+    ::close(reader);
+}
+
+TEST_F(LinuxPrinterTest, ATerminalThatStopsReadingTimesOut) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    redirect(::ptsname(master));
+    LinuxPrinter printer(kPatience);
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(printer, std::string(1'000'000, 'x')), console::kDeviceTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kPatience);
+    ::close(master);
+}
+
+TEST(PortStatus, TellsPaperOutOffLineAndFault) {
+    // Bits: 0x20 paper out, 0x10 selected (on line), 0x08 no error (active low).
+    struct Case {
+        int status;
+        std::optional<int> failure;
+    };
+    const Case cases[] = {
+        {0x18, std::nullopt},
+        {0x98, std::nullopt},  // busy alone is no failure
+        {0x38, console::kOutOfPaper},
+        {0x30, console::kOutOfPaper},
+        {0x08, console::kDeviceTimeout},
+        {0x00, console::kDeviceTimeout},
+        {0x10, console::kDeviceFault},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::portStatusFailure(c.status), c.failure) << c.status;
+}
+
+}  // namespace
+}  // namespace erkp::testing
