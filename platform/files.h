@@ -11,6 +11,8 @@ namespace erkp::platform {
 enum class Access { Read, Write, ReadWrite };
 
 // What other programs may do with the file while it is open here.
+// Compatibility mode, the one a plain open asks for, keeps writers apart
+// from every other user of the file and readers from writers.
 enum class Sharing { Compatibility, DenyWrite, DenyRead };
 
 enum class IfMissing { Fail, Create };
@@ -30,10 +32,14 @@ public:
     virtual void seek(int file, std::uint64_t offset) = 0;
     virtual std::uint64_t size(int file) = 0;
     virtual void truncate(int file, std::uint64_t length) = 0;
+    // Puts the written bytes on the disk; a write the system deferred (a
+    // network disk that filled up) fails here rather than at close.
+    virtual void flush(int file) = 0;
     virtual void close(int file) = 0;
 
     // Gives the file exactly this content in one step: a reader sees the old
     // content or the new, and a failure part-way leaves the old one in place.
+    // While it works nobody else may read the old file (deny-read sharing).
     virtual void replace(std::string_view name, std::span<const std::uint8_t> content) = 0;
 };
 

@@ -1,8 +1,11 @@
 #include "tests/harness.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <unistd.h>
 
 #include "app/program.h"
 #include "platform/cp437.h"
@@ -45,6 +48,21 @@ std::filesystem::path makeDrive(const TempDir& dir) {
     fs::path drive = dir.path() / "drive";
     fs::create_directory(drive);
     return drive;
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
+Unprivileged::Unprivileged(const TempDir& dir) {
+    if (::geteuid() != 0) return;
+    if (::chown(dir.path().c_str(), kNobody, kNobody) != 0 || ::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0)
+        throw std::runtime_error("cannot drop to user nobody");
+    dropped_ = true;
+}
+
+Unprivileged::~Unprivileged() {
+    if (dropped_ && (::seteuid(0) != 0 || ::setegid(0) != 0)) std::abort();
 }
 
 ProgramRun::ProgramRun(std::optional<std::string_view> config) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/fake/failing_files.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_printer.h"
 #include "platform/fake/recording_system.h"
@@ -33,6 +34,20 @@ public:
 private:
     std::filesystem::path path_;
     std::filesystem::path previous_;
+};
+
+// Permission checks as an ordinary user sees them, for the length of the
+// object: run as root, the test drops to user nobody (the folder handed to
+// nobody first), since root may write any file.
+class Unprivileged {
+public:
+    explicit Unprivileged(const TempDir& dir);
+    ~Unprivileged();
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+private:
+    bool dropped_ = false;
 };
 
 // What the run came to.
@@ -79,7 +94,9 @@ public:
     std::filesystem::path drive = makeDrive(dir);
     platform::fake::RecordingSystem system{drive};
     platform::PosixFiles files;
-    platform::Services services{terminal, clock, files, printer, system};
+    // The real files, failing only where a test says so.
+    platform::fake::FailingFiles failing{files};
+    platform::Services services{terminal, clock, failing, printer, system};
 };
 
 // The attribute byte of F on B.

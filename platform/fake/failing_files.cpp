@@ -1,0 +1,73 @@
+#include "platform/fake/failing_files.h"
+
+#include <algorithm>
+
+#include "console/failure.h"
+
+namespace erkp::platform::fake {
+
+using console::Failure;
+
+void FailingFiles::failOn(Operation operation, int nth, int failure, std::size_t bytesFirst) {
+    planned_.push_back({operation, calls(operation) + nth, failure, bytesFirst});
+}
+
+const FailingFiles::Planned* FailingFiles::count(Operation operation) {
+    int call = ++calls_[index(operation)];
+    auto it = std::find_if(planned_.begin(), planned_.end(),
+                           [&](const Planned& p) { return p.operation == operation && p.call == call; });
+    return it == planned_.end() ? nullptr : &*it;
+}
+
+int FailingFiles::open(std::string_view name, Access access, Sharing sharing, IfMissing ifMissing) {
+    if (const Planned* p = count(Operation::Open)) throw Failure(p->failure);
+    return real_.open(name, access, sharing, ifMissing);
+}
+
+std::size_t FailingFiles::read(int file, std::span<std::uint8_t> into) {
+    if (const Planned* p = count(Operation::Read)) throw Failure(p->failure);
+    return real_.read(file, into);
+}
+
+void FailingFiles::write(int file, std::span<const std::uint8_t> bytes) {
+    if (const Planned* p = count(Operation::Write)) {
+        real_.write(file, bytes.first(std::min(p->bytesFirst, bytes.size())));
+        throw Failure(p->failure);
+    }
+    real_.write(file, bytes);
+}
+
+void FailingFiles::seek(int file, std::uint64_t offset) {
+    if (const Planned* p = count(Operation::Seek)) throw Failure(p->failure);
+    real_.seek(file, offset);
+}
+
+std::uint64_t FailingFiles::size(int file) {
+    if (const Planned* p = count(Operation::Size)) throw Failure(p->failure);
+    return real_.size(file);
+}
+
+void FailingFiles::truncate(int file, std::uint64_t length) {
+    if (const Planned* p = count(Operation::Truncate)) throw Failure(p->failure);
+    real_.truncate(file, length);
+}
+
+void FailingFiles::flush(int file) {
+    if (const Planned* p = count(Operation::Flush)) throw Failure(p->failure);
+    real_.flush(file);
+}
+
+void FailingFiles::close(int file) {
+    if (const Planned* p = count(Operation::Close)) {
+        real_.close(file);
+        throw Failure(p->failure);
+    }
+    real_.close(file);
+}
+
+void FailingFiles::replace(std::string_view name, std::span<const std::uint8_t> content) {
+    if (const Planned* p = count(Operation::Replace)) throw Failure(p->failure);
+    real_.replace(name, content);
+}
+
+}  // namespace erkp::platform::fake
