@@ -21,9 +21,8 @@ bool DataReader::refill() {
     next_ = 0;
     size_ = fill_(buffer_);
     // Nothing past the end-of-file mark is ever read.
-    auto mark = std::find(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(size_), kEndOfFileMark);
-    if (mark != buffer_.begin() + static_cast<std::ptrdiff_t>(size_)) {
-        size_ = static_cast<std::size_t>(mark - buffer_.begin());
+    if (const void* mark = std::memchr(buffer_.data(), kEndOfFileMark, size_)) {
+        size_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_.data());
         ended_ = true;
     } else if (size_ == 0) {
         ended_ = true;
@@ -46,21 +45,36 @@ void takeLineEnd(DataReader& in) {
     if (peekData(in) == kLF) in.get();
 }
 
-std::string readQuoted(DataReader& in) {
-    std::string item;
+// Appends the bytes but the 0s.
+void appendData(std::string& item, std::string_view bytes) {
+    if (bytes.find('\0') == std::string_view::npos) {
+        item.append(bytes);
+        return;
+    }
+    for (char c : bytes)
+        if (c != kNul) item.push_back(c);
+}
+
+void readQuoted(DataReader& in, std::string& item) {
     in.get();  // opening quote
-    for (int b = in.get(); b != DataReader::kEnd && b != kQuote; b = in.get())
-        if (b != kNul) item.push_back(static_cast<char>(b));
+    // A buffer at a time: list files are mostly quoted text.
+    for (std::string_view chunk = in.buffered(); !chunk.empty(); chunk = in.buffered()) {
+        std::size_t quote = chunk.find(static_cast<char>(kQuote));
+        appendData(item, chunk.substr(0, quote));
+        if (quote != std::string_view::npos) {
+            in.skip(quote + 1);
+            break;
+        }
+        in.skip(chunk.size());
+    }
     while (peekData(in) == kBlank) in.get();
     int b = peekData(in);
     if (b == kComma) in.get();
     else if (b == kCR) takeLineEnd(in);
     // Any other byte starts the next item.
-    return item;
 }
 
-std::string readUnquoted(DataReader& in) {
-    std::string item;
+void readUnquoted(DataReader& in, std::string& item) {
     for (;;) {
         int b = peekData(in);
         if (b == DataReader::kEnd) break;
@@ -83,18 +97,29 @@ std::string readUnquoted(DataReader& in) {
         item.push_back(static_cast<char>(b));
     }
     std::size_t first = item.find_first_not_of(std::string_view(" \t\n", 3));
-    if (first == std::string::npos) return {};
-    std::size_t last = item.find_last_not_of(' ');
-    return item.substr(first, last - first + 1);
+    if (first == std::string::npos) {
+        item.clear();
+        return;
+    }
+    item.erase(item.find_last_not_of(' ') + 1);
+    item.erase(0, first);
 }
 
 }  // namespace
 
-std::string readItem(DataReader& in) {
+void readItem(DataReader& in, std::string& item) {
     while (peekData(in) == kBlank) in.get();
     int b = peekData(in);
     if (b == DataReader::kEnd) throw Failure(kInputPastEnd);
-    return b == kQuote ? readQuoted(in) : readUnquoted(in);
+    item.clear();
+    if (b == kQuote) readQuoted(in, item);
+    else readUnquoted(in, item);
+}
+
+std::string readItem(DataReader& in) {
+    std::string item;
+    readItem(in, item);
+    return item;
 }
 
 }  // namespace erkp::console

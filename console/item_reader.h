@@ -35,6 +35,13 @@ public:
         return b;
     }
     bool atEnd() { return peek() == kEnd; }
+    // The bytes already read ahead of the position, refilling when there are
+    // none; empty at the end of data.  skip() takes n of them.
+    std::string_view buffered() {
+        if (next_ == size_ && !refill()) return {};
+        return {reinterpret_cast<const char*>(buffer_.data() + next_), size_ - next_};
+    }
+    void skip(std::size_t n) { next_ += n; }
 
 private:
     bool refill();
@@ -49,5 +56,8 @@ private:
 // Reads the next item and consumes exactly its bytes; throws Failure 62 when
 // the data ends before an item begins.
 std::string readItem(DataReader& in);
+// The same into a text that is kept, so that its storage serves again; the
+// text is left alone when the read fails.
+void readItem(DataReader& in, std::string& item);
 
 }  // namespace erkp::console

@@ -84,6 +84,13 @@ TEST(ItemReader, ReadsAcrossBufferRefills) {
     ASSERT_EQ(got.size(), 4000u);
     EXPECT_EQ(got[3998], "entry 1999");
     EXPECT_EQ(got[3999], "second");
+
+    // A quoted item longer than any buffer, with 0s to drop on both sides of a refill.
+    std::string longLine(10'000, 'x');
+    std::string stored = longLine;
+    stored.insert(4095, 1, '\0');
+    stored.insert(9000, 2, '\0');
+    EXPECT_EQ(items("\"" + stored + "\",\"b\"\r\n"), (Items{longLine, "b"}));
 }
 
 }  // namespace
