@@ -1,0 +1,151 @@
+#include "lists/list_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+
+#include "console/failure.h"
+#include "console/item_reader.h"
+#include "console/open_file.h"
+
+namespace erkp::lists {
+
+using platform::Access;
+using platform::IfMissing;
+using platform::Sharing;
+
+namespace {
+
+// An end-of-file mark further back than this is not looked for by an append.
+constexpr std::size_t kMarkWindow = 128;
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+void appendRecord(std::string& out, std::string_view first, std::string_view second) {
+    out += '"';
+    out += first;
+    out += "\",\"";
+    out += second;
+    out += "\"\r\n";
+}
+
+// Opens the list file in compatibility mode with the first access of the
+// list that is not refused, and says which one that was.
+Access openFirstAllowed(std::optional<console::OpenFile>& file, ProgramState& state,
+                        std::initializer_list<Access> accesses) {
+    for (auto access = accesses.begin();; ++access) {
+        try {
+            file.emplace(state.machine.files, state.listFileName, *access, Sharing::Compatibility, IfMissing::Create);
+            return *access;
+        } catch (const console::Failure& failure) {
+            bool refused = failure.number() == console::kPathFileAccessError ||
+                           failure.number() == console::kPermissionDenied;
+            if (!refused || access + 1 == accesses.end()) throw;
+        }
+    }
+}
+
+// Puts the file back as it was before an append that failed part-way: its
+// old length, and the old bytes where the record began over the mark.  The
+// failure that made it necessary is the one reported, so this one's own
+// failures are not.
+void undoAppend(platform::Files& files, int file, std::uint64_t oldSize, std::uint64_t at,
+                std::span<const std::uint8_t> overwritten) {
+    try {
+        files.truncate(file, oldSize);
+        if (!overwritten.empty()) {
+            files.seek(file, at);
+            files.write(file, overwritten);
+        }
+    } catch (const console::Failure&) {
+    }
+}
+
+}  // namespace
+
+std::string entryRecord(std::string_view first, std::string_view second) {
+    std::string record;
+    record.reserve(first.size() + second.size() + 7);
+    appendRecord(record, first, second);
+    return record;
+}
+
+void prepareListFile(ProgramState& state) {
+    std::optional<console::OpenFile> file;
+    openFirstAllowed(file, state, {Access::ReadWrite, Access::Write, Access::Read});
+    file->close();
+}
+
+void saveList(ProgramState& state, int last) {
+    std::size_t slots = std::min(state.firstLines.size(), state.secondLines.size());
+    std::size_t end = static_cast<std::size_t>(std::max(last, 0)) + 1;
+    end = std::min(end, slots);
+
+    std::size_t length = 0;
+    for (std::size_t k = 1; k < end; ++k) length += state.firstLines[k].size() + state.secondLines[k].size() + 7;
+    std::string content;
+    content.reserve(length);
+    for (std::size_t k = 1; k < end; ++k) appendRecord(content, state.firstLines[k], state.secondLines[k]);
+
+    state.machine.files.replace(state.listFileName, bytesOf(content));
+}
+
+void appendEntry(ProgramState& state, std::string_view first, std::string_view second) {
+    std::optional<console::OpenFile> file;
+    // The write position cannot be found without reading.
+    if (openFirstAllowed(file, state, {Access::ReadWrite, Access::Write}) == Access::Write)
+        throw console::Failure(console::kPathFileAccessError);
+    platform::Files& files = file->files();
+    const int n = file->number();
+
+    const std::uint64_t size = files.size(n);
+    const std::uint64_t start = size > kMarkWindow ? size - kMarkWindow : 0;
+    std::array<std::uint8_t, kMarkWindow> tail{};
+    std::size_t tailSize = 0;
+    if (size > 0) {
+        files.seek(n, start);
+        const std::size_t wanted = static_cast<std::size_t>(size - start);
+        while (tailSize < wanted) {
+            std::size_t got = files.read(n, std::span(tail).subspan(tailSize, wanted - tailSize));
+            if (got == 0) break;
+            tailSize += got;
+        }
+    }
+    const std::span<const std::uint8_t> window = std::span(tail).first(tailSize);
+    const std::size_t mark = static_cast<std::size_t>(
+        std::find(window.begin(), window.end(), console::DataReader::kEndOfFileMark) - window.begin());
+    const std::uint64_t at = mark == tailSize ? size : start + mark;
+
+    const std::string record = entryRecord(first, second);
+    try {
+        files.seek(n, at);
+        files.write(n, bytesOf(record));
+        files.flush(n);
+    } catch (const console::Failure&) {
+        undoAppend(files, n, size, at, window.subspan(mark));
+        throw;
+    }
+    file->close();
+}
+
+void loadList(ProgramState& state) {
+    console::OpenFile file(state.machine.files, state.listFileName, Access::Read, Sharing::DenyWrite, IfMissing::Fail);
+    console::DataReader in = file.reader();
+    std::size_t k = 1;
+    while (!in.atEnd()) {
+        if (k >= state.firstLines.size()) state.firstLines.resize(k + 1);
+        if (k >= state.secondLines.size()) state.secondLines.resize(k + 1);
+        console::readItem(in, state.firstLines[k]);
+        console::readItem(in, state.secondLines[k]);
+        ++k;
+    }
+    state.entryCount = static_cast<int>(k - 1);
+    file.close();
+}
+
+}  // namespace erkp::lists

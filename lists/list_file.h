@@ -1,0 +1,35 @@
+// The day-list file: one record per entry, both lines in double quotes
+// separated by a comma, ended by CR LF; and the four operations the list
+// commands work on it with.  Each works on state.listFileName, opens it with
+// the next free file number and closes it before it returns.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/state.h"
+
+namespace erkp::lists {
+
+// "first","second" CR LF, byte for byte: nothing escaped, no blanks added.
+std::string entryRecord(std::string_view first, std::string_view second);
+
+// Makes sure the list file exists; a new one is empty, an existing one is
+// left untouched.
+void prepareListFile(ProgramState& state);
+
+// Gives the list file exactly the records of slots 1 to last of the entry
+// tables, in one step: a failure leaves the old list as it was.
+void saveList(ProgramState& state, int last);
+
+// Adds one record after the list's data, over an end-of-file mark within its
+// last 128 bytes; creates the file when it is missing.  A failure leaves the
+// file as it was.
+void appendEntry(ProgramState& state, std::string_view first, std::string_view second);
+
+// Reads every entry into slots 1 to n of the entry tables, which grow to hold
+// them, and sets the entry count to n.  What was read before a failure stays
+// in the tables.
+void loadList(ProgramState& state);
+
+}  // namespace erkp::lists

@@ -1,0 +1,384 @@
+// The day-list file: its bytes, and the four operations on the real files in
+// a fresh folder, with failures made on command where the disk cannot be
+// made to fail.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app/state.h"
+#include "console/failure.h"
+#include "lists/list_file.h"
+#include "tests/harness.h"
+
+namespace erkp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::fake::Operation;
+
+struct Entry {
+    std::string first, second;
+    friend bool operator==(const Entry&, const Entry&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Entry& e) {
+        return os << '[' << e.first << "|" << e.second << ']';
+    }
+};
+using Entries = std::vector<Entry>;
+
+int failureOf(const std::function<void()>& call) {
+    try {
+        call();
+        return 0;
+    } catch (const console::Failure& f) {
+        return f.number();
+    }
+}
+
+class ListFileTest : public ::testing::Test {
+protected:
+    ListFileTest() { state.listFileName = "TD122493.DAT"; }
+
+    std::string file() const { return program.dir.read("TD122493.DAT"); }
+    void give(std::string_view bytes) const { program.dir.write("TD122493.DAT", bytes); }
+
+    void type(const Entries& entries) {
+        state.firstLines.resize(entries.size() + 1);
+        state.secondLines.resize(entries.size() + 1);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            state.firstLines[k + 1] = entries[k].first;
+            state.secondLines[k + 1] = entries[k].second;
+        }
+    }
+    // Slots 1 to the entry count, as the last load left them.
+    Entries loaded() const {
+        Entries out;
+        for (int k = 1; k <= state.entryCount; ++k) out.push_back({state.firstLines[k], state.secondLines[k]});
+        return out;
+    }
+    Entries load() {
+        lists::loadList(state);
+        return loaded();
+    }
+    // The files of the current directory.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(program.dir.path()))
+            if (!e.is_directory()) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    ProgramRun program{std::nullopt};
+    ProgramState state{program.services};
+};
+
+std::string records(const Entries& entries) {
+    std::string out;
+    for (const Entry& e : entries) out += lists::entryRecord(e.first, e.second);
+    return out;
+}
+
+// ---------------------------------------------------------------- format
+
+TEST(EntryRecord, IsTheTwoLinesInQuotesWithNothingAddedOrEscaped) {
+    EXPECT_EQ(lists::entryRecord("", ""), std::string("\x22\x22\x2C\x22\x22\x0D\x0A"));
+    EXPECT_EQ(lists::entryRecord("AB", ""), std::string("\x22\x41\x42\x22\x2C\x22\x22\x0D\x0A"));
+    EXPECT_EQ(lists::entryRecord(" a, b ", "\x82t\xE9"), "\" a, b \",\"\x82t\xE9\"\r\n");
+}
+
+// ---------------------------------------------------------------- save and load
+
+TEST_F(ListFileTest, SavedEntriesLoadBackExactly) {
+    const Entries entries = {
+        {"", ""},
+        {"AB", ""},
+        {"Call the plumber, then the bank", "  leading and trailing blanks  "},
+        {",,,", " , "},
+        {"\x82\x9C\xB0\xDB", std::string(66, 'x')},
+    };
+    type(entries);
+    lists::saveList(state, 5);
+    EXPECT_EQ(file(), records(entries));
+    EXPECT_EQ(file().substr(0, 16), std::string("\"\",\"\"\r\n\"AB\",\"\"\r\n"));
+    EXPECT_EQ(load(), entries);
+}
+
+TEST_F(ListFileTest, SaveReplacesTheWholeOldList) {
+    Entries ten;
+    for (int i = 1; i <= 10; ++i) ten.push_back({"entry " + std::to_string(i), "line two"});
+    give(records(ten));
+    type(ten);
+    lists::saveList(state, 3);
+    EXPECT_EQ(file(), records({ten[0], ten[1], ten[2]}));
+
+    lists::saveList(state, 0);
+    EXPECT_TRUE(program.dir.exists("TD122493.DAT"));
+    EXPECT_EQ(file(), "");
+    EXPECT_EQ(names(), std::vector<std::string>({"TD122493.DAT"}));
+}
+
+TEST_F(ListFileTest, LoadReadsFilesMadeByOtherMeansAsTheItemReaderDoes) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Entries entries;
+        int failure = 0;
+    };
+    const Case cases[] = {
+        {"no last line end", "\"a\",\"b\"\r\n\"c\",\"d\"", {{"a", "b"}, {"c", "d"}}},
+        {"a blank line at the end", "\"a\",\"b\"\r\n\"c\",\"d\"\r\n\r\n", {{"a", "b"}, {"c", "d"}}, 62},
+        {"a last line of one item", "\"a\",\"b\"\r\n\"c\"\r\n", {{"a", "b"}}, 62},
+        {"an end-of-file mark", "\"a\",\"b\"\r\n\x1a\"c\",\"d\"\r\n", {{"a", "b"}}},
+        {"nothing but the mark", "\x1a\"a\",\"b\"\r\n", {}},
+        {"NUL bytes", std::string("\"a\0b\",\0\"c\"\r\n\0", 14), {{"ab", "c"}}, 62},
+        {"three items on a line", "\"a\",\"b\",\"c\"\r\n\"d\"\r\n", {{"a", "b"}, {"c", "d"}}},
+        {"unquoted items", "  plain one ,  two  \r\nx,y", {{"plain one", "two"}, {"x", "y"}}},
+        // The format has no escape: a quote inside a line throws every item
+        // after it out of step.
+        {"a quote inside a line", "\"say \"hi\"\",\"x\"\r\n", {{"say ", "hi\"\""}}, 62},
+    };
+    for (const Case& c : cases) {
+        give(c.bytes);
+        state.entryCount = -1;
+        EXPECT_EQ(failureOf([&] { lists::loadList(state); }), c.failure) << c.what;
+        if (c.failure == 0) {
+            EXPECT_EQ(loaded(), c.entries) << c.what;
+        } else {
+            EXPECT_EQ(state.entryCount, -1) << c.what << ": the count is not set by a failed load";
+            for (std::size_t k = 0; k < c.entries.size(); ++k)
+                EXPECT_EQ((Entry{state.firstLines[k + 1], state.secondLines[k + 1]}), c.entries[k]) << c.what;
+        }
+        EXPECT_EQ(program.files.open("TD122493.DAT", platform::Access::Write, platform::Sharing::DenyRead,
+                                     platform::IfMissing::Fail),
+                  1)
+            << c.what << ": the file was closed";
+        program.files.close(1);
+    }
+}
+
+TEST_F(ListFileTest, AnEmptyFileLoadsNoEntriesAndTouchesNoSlot) {
+    give("");
+    type({{"older", "entry"}});
+    state.entryCount = 7;
+    EXPECT_EQ(load(), Entries{});
+    EXPECT_EQ(state.entryCount, 0);
+    EXPECT_EQ(state.firstLines[1], "older");
+}
+
+TEST_F(ListFileTest, TheTablesGrowWithTheList) {
+    Entries many;
+    for (int i = 1; i <= 1200; ++i) many.push_back({"first " + std::to_string(i), "second " + std::to_string(i)});
+    type(many);
+    lists::saveList(state, 1200);
+    state.firstLines.assign(1, "");
+    state.secondLines.assign(1, "");
+    EXPECT_EQ(load(), many);
+    EXPECT_EQ(state.entryCount, 1200);
+
+    // Slots past a shorter list keep what was there.
+    give(records({{"only", "one"}}));
+    EXPECT_EQ(load(), (Entries{{"only", "one"}}));
+    EXPECT_EQ(state.firstLines[2], "first 2");
+}
+
+TEST_F(ListFileTest, LoadingAMissingListIsFileNotFound) {
+    EXPECT_EQ(failureOf([&] { lists::loadList(state); }), console::kFileNotFound);
+    EXPECT_FALSE(program.dir.exists("TD122493.DAT"));
+}
+
+TEST_F(ListFileTest, ATypedDateThatIsNoFileNameIsBadFileName) {
+    for (const char* name : {"TD1:2493.DAT", "TD1.2493.DAT", "TD1/1/26.DAT"}) {
+        state.listFileName = name;
+        EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), console::kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::saveList(state, 0); }), console::kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "a", "b"); }), console::kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::loadList(state); }), console::kBadFileName) << name;
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------- prepare
+
+TEST_F(ListFileTest, PrepareMakesAnEmptyFileOrLeavesTheOldOne) {
+    state.listFileName = "td122493.dat";
+    lists::prepareListFile(state);
+    EXPECT_EQ(names(), std::vector<std::string>{"TD122493.DAT"});
+    EXPECT_EQ(file(), "");
+
+    give("\"a\",\"b\"\r\n\x1a junk");
+    lists::prepareListFile(state);
+    EXPECT_EQ(file(), "\"a\",\"b\"\r\n\x1a junk");
+}
+
+TEST_F(ListFileTest, PrepareFallsBackToWriteOnlyThenReadOnly) {
+    give("kept");
+    program.failing.failOn(Operation::Open, 1, console::kPathFileAccessError);
+    program.failing.failOn(Operation::Open, 2, console::kPermissionDenied);
+    lists::prepareListFile(state);
+    EXPECT_EQ(program.failing.calls(Operation::Open), 3);
+    EXPECT_EQ(file(), "kept");
+
+    program.failing.failOn(Operation::Open, 1, console::kPathFileAccessError);
+    program.failing.failOn(Operation::Open, 2, console::kPathFileAccessError);
+    program.failing.failOn(Operation::Open, 3, console::kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), console::kPathFileAccessError);
+
+    // Only a refusal is worth another try.
+    program.failing.failOn(Operation::Open, 1, console::kTooManyFiles);
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), console::kTooManyFiles);
+    EXPECT_EQ(program.failing.calls(Operation::Open), 7);
+}
+
+// ---------------------------------------------------------------- append
+
+TEST_F(ListFileTest, AppendAddsOneRecordAfterTheData) {
+    lists::appendEntry(state, "first", "");
+    EXPECT_EQ(file(), "\"first\",\"\"\r\n");
+
+    const Entries three = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
+    give(records(three));
+    lists::appendEntry(state, "d", "4");
+    lists::appendEntry(state, "e, with a comma", " 5 ");
+    EXPECT_EQ(file(), records(three) + records({{"d", "4"}, {"e, with a comma", " 5 "}}));
+    EXPECT_EQ(state.entryCount, 0) << "append leaves the tables alone";
+}
+
+TEST_F(ListFileTest, AppendWritesOverAMarkInTheLast128Bytes) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string after;  // once "new","x" is appended
+    };
+    const std::string old = records({{"old", "entry"}});
+    const std::string long_(200, 'y');
+    const std::string longEntry = records({{long_, ""}});
+    const std::string added = records({{"new", "x"}});
+    const Case cases[] = {
+        {"a mark at the end", old + "\x1a", old + added},
+        {"padding longer than the record", old + std::string(40, '\x1a'), old + added + std::string(40 - 11, '\x1a')},
+        {"bytes after the mark stay", old + "\x1a" + std::string(20, 'z'), old + added + std::string(10, 'z')},
+        {"a mark exactly 128 bytes from the end", longEntry + "\x1a" + std::string(127, '\x1a'),
+         longEntry + added + std::string(117, '\x1a')},
+        {"a mark further back", longEntry + "\x1a" + std::string(128, ' '), longEntry + "\x1a" + std::string(128, ' ') + added},
+        {"a file that is only a mark", "\x1a", added},
+    };
+    for (const Case& c : cases) {
+        give(c.before);
+        lists::appendEntry(state, "new", "x");
+        EXPECT_EQ(file(), c.after) << c.what;
+    }
+
+    // Over the mark, the next load sees the new entry; behind a mark further
+    // back it stays out of sight.
+    give(old + "\x1a");
+    lists::appendEntry(state, "new", "x");
+    EXPECT_EQ(load(), (Entries{{"old", "entry"}, {"new", "x"}}));
+    give(longEntry + "\x1a" + std::string(128, ' '));
+    lists::appendEntry(state, "new", "x");
+    EXPECT_EQ(load(), (Entries{{long_, ""}}));
+}
+
+TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
+    const std::string old = records({{"old", "entry"}});
+    struct Case {
+        const char* what;
+        std::string before;
+        Operation operation;
+        std::size_t bytesFirst;
+    };
+    const Case cases[] = {
+        {"disk full at the end", old, Operation::Write, 5},
+        {"disk full over a mark", old + "\x1a" + std::string(30, 'z'), Operation::Write, 9},
+        {"disk full at once", old + "\x1a", Operation::Write, 0},
+        {"a failing flush", old + "\x1a", Operation::Flush, 0},
+    };
+    for (const Case& c : cases) {
+        give(c.before);
+        program.failing.failOn(c.operation, 1, console::kDiskFull, c.bytesFirst);
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "new entry", "second line"); }), console::kDiskFull)
+            << c.what;
+        EXPECT_EQ(file(), c.before) << c.what;
+    }
+
+    // The same on a disk that really fills: a limit on file size.
+    give(old);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = old.size() + 4;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int failure = failureOf([&] { lists::appendEntry(state, "new entry", "second line"); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(failure, console::kDiskFull);
+    EXPECT_EQ(file(), old);
+}
+
+TEST_F(ListFileTest, AppendOnAFileThatMayOnlyBeWrittenIsRefused) {
+    give("kept");
+    program.failing.failOn(Operation::Open, 1, console::kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "a", "b"); }), console::kPathFileAccessError);
+    EXPECT_EQ(program.failing.calls(Operation::Open), 2) << "it tried write-only";
+    EXPECT_EQ(file(), "kept");
+    lists::appendEntry(state, "a", "b");
+    EXPECT_EQ(file(), "kept\"a\",\"b\"\r\n") << "and closed the file";
+}
+
+TEST_F(ListFileTest, ReadOnlyListsAreRefusedAndKept) {
+    give("\"a\",\"b\"\r\n");
+    fs::permissions(program.dir.path() / "TD122493.DAT", fs::perms(0444));
+    type({{"new", "list"}});
+    {
+        Unprivileged user(program.dir);
+        EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), 0) << "read-only is enough";
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), console::kPathFileAccessError);
+        EXPECT_EQ(failureOf([&] { lists::saveList(state, 1); }), console::kPathFileAccessError);
+        EXPECT_EQ(load(), (Entries{{"a", "b"}}));
+    }
+    EXPECT_EQ(file(), "\"a\",\"b\"\r\n");
+}
+
+TEST_F(ListFileTest, AListInUseByAnotherCopyIsPermissionDenied) {
+    give("\"a\",\"b\"\r\n");
+    type({{"new", "list"}});
+    // Another copy of the program loading the list...
+    int loading = program.files.open("TD122493.DAT", platform::Access::Read, platform::Sharing::DenyWrite,
+                                     platform::IfMissing::Fail);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), console::kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::saveList(state, 1); }), console::kPermissionDenied);
+    EXPECT_EQ(load(), (Entries{{"a", "b"}})) << "two loads share the file";
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), 0) << "prepare reads if it must";
+    program.files.close(loading);
+
+    // ...and one appending to it.
+    int appending = program.files.open("TD122493.DAT", platform::Access::ReadWrite,
+                                       platform::Sharing::Compatibility, platform::IfMissing::Fail);
+    EXPECT_EQ(failureOf([&] { lists::loadList(state); }), console::kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), console::kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), console::kPermissionDenied);
+    program.files.close(appending);
+    EXPECT_EQ(file(), "\"a\",\"b\"\r\n");
+}
+
+TEST_F(ListFileTest, ASaveThatFillsTheDiskKeepsTheOldList) {
+    const std::string old = records({{"old", "entry"}});
+    give(old);
+    Entries big(50, Entry{std::string(60, 'n'), std::string(60, 'm')});
+    type(big);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int failure = failureOf([&] { lists::saveList(state, 50); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(failure, console::kDiskFull);
+    EXPECT_EQ(file(), old);
+    EXPECT_EQ(names(), std::vector<std::string>{"TD122493.DAT"});
+}
+
+}  // namespace
+}  // namespace erkp::testing
