@@ -212,7 +212,7 @@ Lock lockFor(Access access, Sharing sharing) {
     return sharing == Sharing::DenyWrite ? Lock::Shared : Lock::Exclusive;
 }
 
-void lock(int fd, Lock kind, Sharing sharing) {
+void lock(int fd, Lock kind) {
     struct flock request {};
     request.l_type = kind == Lock::Shared ? F_RDLCK : F_WRLCK;
     request.l_whence = SEEK_SET;
@@ -227,11 +227,10 @@ void lock(int fd, Lock kind, Sharing sharing) {
             case ENOLCK:
             case EINVAL:
             case EOPNOTSUPP:
-                // A file system without locks offers no sharing modes: a plain
-                // open goes on as it did before DOS 3.0, one that asks for a
-                // mode cannot have it.
-                if (sharing == Sharing::Compatibility) return;
-                throw Failure(console::kAdvancedFeatureUnavailable);
+                // A file system without locks (a share whose lock service is
+                // down) still holds the lists; the one-step replace keeps
+                // them whole, so the program goes on without the lock.
+                return;
             default: fail(errno);
         }
     }
@@ -330,7 +329,7 @@ int PosixFiles::open(std::string_view name, Access access, Sharing sharing, IfMi
             }
         }
         regularFile(fd.get());
-        lock(fd.get(), lockFor(access, sharing), sharing);
+        lock(fd.get(), lockFor(access, sharing));
         if (!stillNamed(fd.get(), path)) continue;
 
         int number = 1;
@@ -408,7 +407,7 @@ void PosixFiles::replace(std::string_view name, std::span<const std::uint8_t> co
                 fail(error);
             }
             mode = regularFile(old.get()).st_mode & 07777;
-            lock(old.get(), Lock::Exclusive, Sharing::DenyRead);
+            lock(old.get(), Lock::Exclusive);
             if (!stillNamed(old.get(), target)) continue;
         } else {
             target = upperCase(host);
