@@ -3,6 +3,7 @@
 #include "app/exit.h"
 #include "app/sections.h"
 #include "console/text.h"
+#include "lists/commands.h"
 
 namespace erkp {
 
@@ -89,9 +90,9 @@ void drawMenu(console::Console& con) {
 
 using Command = void (*)(ProgramState&);
 
-// Options 1 to 5: create, view, print, add entries, exit.  An option whose
-// command is not there is refused like any other key.
-constexpr Command kCommands[5] = {nullptr, nullptr, nullptr, nullptr, exitProgram};
+// Options 1 to 5: create, view, print, add entries, exit.
+constexpr Command kCommands[5] = {lists::createList, lists::viewList, lists::printList, lists::addEntries,
+                                  exitProgram};
 
 }  // namespace
 
@@ -114,14 +115,13 @@ void mainMenu(ProgramState& state) {
         const unsigned char key = con.oneKey();
         const double value = key >= '0' && key <= '9' ? key - '0' : 0;
 
-        Command command = nullptr;
-        for (int option = 1; option <= 5; ++option)
+        bool chosen = false;
+        for (int option = 1; option <= 5 && !chosen; ++option)
             if (value == option) {
-                command = kCommands[option - 1];
-                break;
+                kCommands[option - 1](state);
+                chosen = true;
             }
-        if (command) command(state);
-        else con.beep();
+        if (!chosen) con.beep();
     }
 }
 

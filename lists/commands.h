@@ -1,0 +1,14 @@
+// The four list commands of the main menu.  Each asks for a list date and
+// ends by returning to the menu, which redraws itself.
+#pragma once
+
+#include "app/state.h"
+
+namespace erkp::lists {
+
+void createList(ProgramState& state);
+void viewList(ProgramState& state);
+void printList(ProgramState& state);
+void addEntries(ProgramState& state);
+
+}  // namespace erkp::lists

@@ -1,0 +1,60 @@
+#include "app/sections.h"
+#include "console/failure.h"
+#include "lists/commands.h"
+#include "lists/list_date.h"
+#include "lists/list_file.h"
+#include "lists/printout.h"
+#include "screens/header.h"
+
+namespace erkp::lists {
+
+namespace {
+
+// One pass of the command, from its list date to the completion screen.
+void printOnce(ProgramState& state) {
+    console::Console& con = state.console;
+    state.section = section::kPrint;
+    listDateLoop(state);
+    state.handler = ErrorHandler::PrinterNotReady;
+
+    con.label(12, 11, {15, 1}, " Put printer On-Line and press any key to begin printing. ");
+    state.section = section::kPrintReadyWait;
+    con.keyWait();
+    loadList(state);
+    sendPrintout(state);
+
+    screens::drawListHeader(state);
+    con.label(12, 21, {15, 2}, " Printing completed...Press any key... ");
+    state.section = section::kPrintDoneWait;
+    con.keyWait();
+}
+
+// Any failure while the recovery is in force: tell the user, then start over.
+void printerNotReady(ProgramState& state) {
+    state.section = section::kSharedScreens;
+    screens::drawListHeader(state);
+    state.console.label(6, 22, {15, 4}, " Printer Not Ready!  Press any key. ");
+    state.section = section::kRecoveries;
+    state.console.keyWait();
+}
+
+}  // namespace
+
+void printList(ProgramState& state) {
+    for (;;) {
+        try {
+            printOnce(state);
+            state.handler = ErrorHandler::None;
+            return;
+        } catch (const console::Failure&) {
+            // A failure the recovery cannot take, or one raised while it is
+            // busy with another, goes on to the fatal error report.
+            if (state.handler != ErrorHandler::PrinterNotReady || state.handling) throw;
+            state.handling = true;
+            printerNotReady(state);
+            state.handling = false;
+        }
+    }
+}
+
+}  // namespace erkp::lists
