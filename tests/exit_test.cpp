@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
 #include "app/exit.h"
 #include "tests/harness.h"
@@ -101,10 +100,12 @@ TEST_F(Exit, ALauncherThatMayNotRunEndsWithNoResume) {
 }
 
 TEST_F(Exit, ARefusedDirectoryEndsWithNoResume) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root enters every directory";
     fs::create_directories(program.drive / "VQTMENU");
     fs::permissions(program.drive / "VQTMENU", fs::perms::none);
-    exitNow(1);
+    {
+        Unprivileged user(program.dir);
+        exitNow(1);
+    }
     EXPECT_EQ(program.text(2, 1, 22), "No RESUME in line 2001");
     fs::permissions(program.drive / "VQTMENU", fs::perms::owner_all);
 }

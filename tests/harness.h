@@ -76,6 +76,10 @@ public:
         terminal.press(key);
         return *this;
     }
+    ProgramRun& failRead(int failureNumber) {
+        terminal.failRead(failureNumber);
+        return *this;
+    }
 
     // Runs the program until it ends or waits for a key the script lacks.
     Outcome run();

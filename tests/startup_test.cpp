@@ -1,8 +1,6 @@
 // Start-up: the owner configuration, and the report when it cannot be read.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "console/fatal.h"
 #include "tests/harness.h"
 
@@ -36,11 +34,13 @@ TEST(StartUp, ShortConfigurationFailsWithInputPastEnd) {
 }
 
 TEST(StartUp, UnreadableConfigurationIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     ProgramRun program;
     std::filesystem::permissions(program.dir.path() / "ERKP.CFG", std::filesystem::perms::none);
     program.type("x");
-    program.run();
+    {
+        Unprivileged user(program.dir);
+        program.run();
+    }
     EXPECT_EQ(program.terminal.plainOutput().rfind("\r\nPath/File access error in line", 0), 0u)
         << program.terminal.plainOutput();
 }

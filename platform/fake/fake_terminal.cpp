@@ -1,5 +1,6 @@
 #include "platform/fake/fake_terminal.h"
 
+#include "console/failure.h"
 #include "platform/cp437.h"
 
 namespace erkp::platform::fake {
@@ -19,6 +20,18 @@ FakeTerminal& FakeTerminal::typeAhead(Key key) {
     return *this;
 }
 
+FakeTerminal& FakeTerminal::failRead(int failureNumber) {
+    keys_.push_back({Key{}, false, failureNumber});
+    return *this;
+}
+
+Key FakeTerminal::take() {
+    Scripted next = keys_.front();
+    keys_.pop_front();
+    if (next.failure != 0) throw console::Failure(next.failure);
+    return next.key;
+}
+
 void FakeTerminal::present(const TextBuffer& cells, const TextCursor& cursor) {
     screen_ = cells;
     cursor_ = cursor;
@@ -27,18 +40,14 @@ void FakeTerminal::present(const TextBuffer& cells, const TextCursor& cursor) {
 
 std::optional<Key> FakeTerminal::pollKey() {
     if (keys_.empty()) return std::nullopt;
-    Key key = keys_.front().key;
-    keys_.pop_front();
-    return key;
+    return take();
 }
 
 Key FakeTerminal::waitKey() {
     waits_.push_back(screen_);
     bellsAtWaits_.push_back(bells_);
     if (keys_.empty()) throw ScriptExhausted{};
-    Key key = keys_.front().key;
-    keys_.pop_front();
-    return key;
+    return take();
 }
 
 void FakeTerminal::discardTypeahead() {

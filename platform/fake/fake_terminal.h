@@ -21,6 +21,9 @@ public:
     FakeTerminal& press(Key key);
     // Keys typed ahead: the next discardTypeahead() throws these away.
     FakeTerminal& typeAhead(Key key);
+    // The keyboard read at this point of the script fails with this failure
+    // number, as a terminal that went away would.
+    FakeTerminal& failRead(int failureNumber);
 
     void present(const TextBuffer& cells, const TextCursor& cursor) override;
     void plain(std::string_view cp437Text) override { plain_ += cp437Text; }
@@ -47,7 +50,9 @@ private:
     struct Scripted {
         Key key;
         bool typedAhead;
+        int failure = 0;
     };
+    Key take();
     std::deque<Scripted> keys_;
     TextBuffer screen_{};
     TextCursor cursor_{};
