@@ -1,0 +1,84 @@
+#include "platform/linux_main.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <langinfo.h>
+#include <string>
+#include <unistd.h>
+
+#include "console/failure.h"
+#include "platform/posix_clock.h"
+#include "platform/posix_files.h"
+#include "platform/posix_system.h"
+#include "platform/posix_terminal.h"
+
+namespace erkp::platform {
+
+namespace {
+
+// Until the parallel port is reached from here, every print finds no port.
+class NoPrinter : public Printer {
+public:
+    void write(std::span<const std::uint8_t>) override { throw console::Failure(console::kDeviceUnavailable); }
+};
+
+void complain(const char* message) { std::fprintf(stderr, "Errandkeeper Today: %s\n", message); }
+
+bool isUtf8(const char* codeset) {
+    std::string name;
+    for (const char* c = codeset; *c; ++c)
+        if (*c != '-' && *c != '_') name.push_back(static_cast<char>(*c | 0x20));
+    return name == "utf8";
+}
+
+// What the screens need: a terminal that takes escape sequences and shows
+// UTF-8.  Refused before the terminal is touched at all.
+bool environmentFits() {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        complain("standard input and output must both be a terminal.");
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    if (!term || !*term || std::strcmp(term, "dumb") == 0) {
+        complain("the terminal type (TERM) is unset or \"dumb\"; a terminal such as xterm is needed.");
+        return false;
+    }
+    std::setlocale(LC_CTYPE, "");
+    const bool utf8 = isUtf8(::nl_langinfo(CODESET));
+    // Nothing else in the program depends on the user's locale.
+    std::setlocale(LC_CTYPE, "C");
+    if (!utf8) {
+        complain("the locale's character set is not UTF-8; set LANG, e.g. LANG=C.UTF-8.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runOnLinux(int (*program)(Services&)) {
+    if (!environmentFits()) return 1;
+    try {
+        PosixTerminal terminal({STDIN_FILENO, STDOUT_FILENO, colourDepthFor(std::getenv("COLORTERM"))});
+        PosixClock clock;
+        PosixFiles files;
+        NoPrinter printer;
+        PosixSystem system("/", {[&] { terminal.release(); }, [&] { terminal.retake(); }});
+        Services services{terminal, clock, files, printer, system};
+        try {
+            return program(services);
+        } catch (const console::ProgramEnd& end) {
+            return end.status();
+        }
+    } catch (const std::exception& e) {
+        complain(e.what());
+    } catch (...) {
+        complain("stopped by an unexpected failure.");
+    }
+    return 1;
+}
+
+}  // namespace erkp::platform
