@@ -79,8 +79,10 @@ void handBack() {
     shared.rawActive = 0;
 }
 
+// Raw mode again after a stop, set even when it seems in force: a shell may
+// have put its own modes back while the process was stopped.
 void takeAgain() {
-    if (!shared.owned || shared.rawActive) return;
+    if (!shared.owned) return;
     ::tcsetattr(shared.input, TCSANOW, &shared.raw);
     shared.rawActive = 1;
     shared.continued = 1;
