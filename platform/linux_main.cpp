@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "console/failure.h"
+#include "platform/linux_printer.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_system.h"
@@ -18,12 +19,6 @@
 namespace erkp::platform {
 
 namespace {
-
-// Until the parallel port is reached from here, every print finds no port.
-class NoPrinter : public Printer {
-public:
-    void write(std::span<const std::uint8_t>) override { throw console::Failure(console::kDeviceUnavailable); }
-};
 
 void complain(const char* message) { std::fprintf(stderr, "Errandkeeper Today: %s\n", message); }
 
@@ -65,7 +60,7 @@ int runOnLinux(int (*program)(Services&)) {
         PosixTerminal terminal({STDIN_FILENO, STDOUT_FILENO, colourDepthFor(std::getenv("COLORTERM"))});
         PosixClock clock;
         PosixFiles files;
-        NoPrinter printer;
+        LinuxPrinter printer;
         PosixSystem system("/", {[&] { terminal.release(); }, [&] { terminal.retake(); }});
         Services services{terminal, clock, files, printer, system};
         try {
