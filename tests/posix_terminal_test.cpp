@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -25,15 +24,15 @@ class Pty {
 public:
     Pty() {
         master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
         slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0) std::abort();
         resize(80, 25);
     }
     ~Pty() {
-        ::close(slave);
+        if (slave >= 0) ::close(slave);
         if (master >= 0) ::close(master);
     }
+    bool ok() const { return master >= 0 && slave >= 0; }
 
     void resize(int columns, int rows) {
         winsize size{};
@@ -42,7 +41,8 @@ public:
         ::ioctl(master, TIOCSWINSZ, &size);
     }
     void type(std::string_view bytes) {
-        if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            ADD_FAILURE() << "the keys did not all go in";
     }
     // What the program wrote, once it has been quiet for a moment.
     std::string output() {
@@ -72,10 +72,17 @@ public:
 
 PosixTerminal::Options on(const Pty& pty) { return {pty.slave, pty.slave, ColourDepth::Sixteen}; }
 
+class PosixTerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+    }
+    Pty pty;
+};
+
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-TEST(PosixTerminal, RawModeWhileItLivesAndTheUsersModesAfter) {
-    Pty pty;
+TEST_F(PosixTerminalTest, RawModeWhileItLivesAndTheUsersModesAfter) {
     const termios before = pty.modes();
     ASSERT_TRUE(before.c_lflag & ICANON);
     {
@@ -92,8 +99,7 @@ TEST(PosixTerminal, RawModeWhileItLivesAndTheUsersModesAfter) {
     EXPECT_EQ(pty.output(), "") << "nothing drawn, nothing to hand back";
 }
 
-TEST(PosixTerminal, KeysAsTheReadsBringThem) {
-    Pty pty;
+TEST_F(PosixTerminalTest, KeysAsTheReadsBringThem) {
     PosixTerminal terminal(on(pty));
     EXPECT_EQ(terminal.pollKey(), std::nullopt);
 
@@ -124,8 +130,7 @@ TEST(PosixTerminal, KeysAsTheReadsBringThem) {
     EXPECT_EQ(terminal.pollKey(), std::nullopt) << "the keys typed ahead are gone";
 }
 
-TEST(PosixTerminal, FramesAndTheHandBack) {
-    Pty pty;
+TEST_F(PosixTerminalTest, FramesAndTheHandBack) {
     {
         PosixTerminal terminal(on(pty));
         TextBuffer cells{};
@@ -145,8 +150,7 @@ TEST(PosixTerminal, FramesAndTheHandBack) {
     EXPECT_EQ(pty.output(), "\x1b[0m\x1b[?7h\x1b[12H\r\n\x1b[?25h");
 }
 
-TEST(PosixTerminal, PlainTextBeforeTheFirstFrameGoesWhereTheCursorIs) {
-    Pty pty;
+TEST_F(PosixTerminalTest, PlainTextBeforeTheFirstFrameGoesWhereTheCursorIs) {
     {
         PosixTerminal terminal(on(pty));
         terminal.plain("File not found\r\nHit any key \x82");
@@ -155,8 +159,7 @@ TEST(PosixTerminal, PlainTextBeforeTheFirstFrameGoesWhereTheCursorIs) {
     EXPECT_EQ(pty.output(), "\r\n") << "the shell's prompt starts on a line of its own";
 }
 
-TEST(PosixTerminal, ATooSmallTerminalWaitsWithANoticeAndLosesNoKey) {
-    Pty pty;
+TEST_F(PosixTerminalTest, ATooSmallTerminalWaitsWithANoticeAndLosesNoKey) {
     pty.resize(79, 25);
     PosixTerminal terminal(on(pty));
     TextBuffer cells{};
@@ -180,8 +183,7 @@ TEST(PosixTerminal, ATooSmallTerminalWaitsWithANoticeAndLosesNoKey) {
     EXPECT_EQ(terminal.waitKey(), Key::character('x')) << "typed while the notice showed, read after";
 }
 
-TEST(PosixTerminal, AHangUpEndsTheProgram) {
-    Pty pty;
+TEST_F(PosixTerminalTest, AHangUpEndsTheProgram) {
     PosixTerminal terminal(on(pty));
     pty.hangUp();
     try {
