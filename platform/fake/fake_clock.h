@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/failure.h"
 #include "platform/clock.h"
 
 namespace erkp::platform::fake {
@@ -7,11 +8,24 @@ namespace erkp::platform::fake {
 // A clock that stands still unless a test moves it.
 class FakeClock : public Clock {
 public:
-    DateTime now() override { return time; }
+    DateTime now() override {
+        if (++reads == failingRead) throw console::Failure(failure);
+        return time;
+    }
     void sleep(int milliseconds) override { slept += milliseconds; }
+
+    // Makes the nth reading of the clock (from 1) fail, so that a failure can
+    // be placed inside a screen that reads it.
+    void failAtRead(int nth, int failureNumber) {
+        failingRead = nth;
+        failure = failureNumber;
+    }
 
     DateTime time{1993, 12, 24, 9, 5, 7, 0};
     long slept = 0;
+    int reads = 0;
+    int failingRead = 0;
+    int failure = 0;
 };
 
 }  // namespace erkp::platform::fake
