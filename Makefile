@@ -29,3 +29,20 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Installing: the program into $(PREFIX)/bin and its manual page into
+# $(PREFIX)/share/man/man1; DESTDIR, when given, is put in front of both.
+# `make package` builds the Debian package in $(BUILD)/; `make pictures`
+# draws the README's pictures in docs/ afresh from the program.
+PREFIX ?= /usr/local
+
+.PHONY: install package pictures
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+pictures: build
+	@cmake --build $(BUILD) --target pictures

@@ -1,3 +1,4 @@
+cmake_policy(VERSION 3.25)
 # Draws the pictures afresh into FRESH and compares them byte for byte with
 # the ones committed in COMMITTED.
 file(REMOVE_RECURSE "${FRESH}")

@@ -1,0 +1,29 @@
+cmake_policy(VERSION 3.25)
+# Installs the build BUILD under the staging folder STAGE, with a prefix and
+# DESTDIR as a packager would, and checks that the program, its manual page
+# and its changelog land where the shell, man and a packager look for them.
+file(REMOVE_RECURSE "${STAGE}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE}
+                        ${CMAKE_COMMAND} --install "${BUILD}" --prefix /opt/erkp
+                OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
+endif()
+
+set(program "${STAGE}/opt/erkp/bin/erkp")
+if(NOT EXISTS "${program}" OR IS_DIRECTORY "${program}")
+  message(FATAL_ERROR "no program at ${program}:\n${out}")
+endif()
+file(GLOB page "${STAGE}/opt/erkp/share/man/man1/erkp.1*")
+if(NOT page)
+  message(FATAL_ERROR "no manual page under ${STAGE}/opt/erkp/share/man/man1:\n${out}")
+endif()
+file(GLOB changelog "${STAGE}/opt/erkp/share/doc/erkp/changelog*")
+if(NOT changelog)
+  message(FATAL_ERROR "no changelog under ${STAGE}/opt/erkp/share/doc/erkp:\n${out}")
+endif()
+file(GLOB_RECURSE everything RELATIVE "${STAGE}" "${STAGE}/*")
+list(LENGTH everything count)
+if(NOT count EQUAL 3)
+  message(FATAL_ERROR "the install holds more than the program, its page and its changelog: ${everything}")
+endif()
