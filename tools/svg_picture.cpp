@@ -106,20 +106,26 @@ void boxGlyph(std::string& path, int x0, int y0, const Arms& a) {
     }
 }
 
-// Appends the shape of a box glyph (179 to 218) or a block (219 to 223).
-void shape(std::string& path, std::uint8_t ch, int x0, int y0) {
+// Appends the shape of a box glyph (179 to 218) or a block (219 to 223)
+// over `cells` cells of the same glyph from x0 on.
+void shape(std::string& path, std::uint8_t ch, int x0, int y0, int cells) {
     if (ch >= 179 && ch <= 218) {
-        boxGlyph(path, x0, y0, kBoxArms[ch - 179]);
+        for (int i = 0; i < cells; ++i) boxGlyph(path, x0 + i * kCellWidth, y0, kBoxArms[ch - 179]);
         return;
     }
     // The PC's half blocks split a cell at its middle row and, across, after
     // the fourth of its nine pixel columns.
+    const int width = cells * kCellWidth, half = kCellHeight / 2, left = kCellWidth * 4 / 9;
     switch (ch) {
-        case 219: appendRect(path, {x0, y0, kCellWidth, kCellHeight}); break;
-        case 220: appendRect(path, {x0, y0 + kCellHeight / 2, kCellWidth, kCellHeight / 2}); break;
-        case 221: appendRect(path, {x0, y0, kCellWidth * 4 / 9, kCellHeight}); break;
-        case 222: appendRect(path, {x0 + kCellWidth * 4 / 9, y0, kCellWidth * 5 / 9, kCellHeight}); break;
-        case 223: appendRect(path, {x0, y0, kCellWidth, kCellHeight / 2}); break;
+        case 219: appendRect(path, {x0, y0, width, kCellHeight}); break;
+        case 220: appendRect(path, {x0, y0 + half, width, half}); break;
+        case 223: appendRect(path, {x0, y0, width, half}); break;
+        case 221:
+            for (int i = 0; i < cells; ++i) appendRect(path, {x0 + i * kCellWidth, y0, left, kCellHeight});
+            break;
+        case 222:
+            for (int i = 0; i < cells; ++i) appendRect(path, {x0 + i * kCellWidth + left, y0, kCellWidth - left, kCellHeight});
+            break;
         default: break;
     }
 }
@@ -224,11 +230,15 @@ std::string svgOf(const Grid& grid, std::string_view title) {
             if (paper != ground) appendRect(papers[paper], {(c - 1) * kCellWidth, y, (end - c) * kCellWidth, kCellHeight});
             c = end;
         }
-        for (int c = 1; c <= grid.columns; ++c) {
+        for (int c = 1; c <= grid.columns;) {
             const Square& s = grid.at(r, c);
+            // A run of one glyph in one ink is drawn at once: one rectangle for blocks and shades.
+            int n = 1;
+            while (c + n <= grid.columns && grid.at(r, c + n).ch == s.ch && grid.at(r, c + n).ink == s.ink) ++n;
             const int x = (c - 1) * kCellWidth;
-            if (shadeOpacity(s.ch)) appendRect(shades[s.ch - 176][s.ink], {x, y, kCellWidth, kCellHeight});
-            else if (drawnAsShape(s.ch)) shape(inks[s.ink], s.ch, x, y);
+            if (shadeOpacity(s.ch)) appendRect(shades[s.ch - 176][s.ink], {x, y, n * kCellWidth, kCellHeight});
+            else if (drawnAsShape(s.ch)) shape(inks[s.ink], s.ch, x, y, n);
+            c += n;
         }
     }
     if (grid.cursor) {
