@@ -19,7 +19,7 @@ DataReader DataReader::of(std::string_view bytes) {
 bool DataReader::refill() {
     if (ended_) return false;
     next_ = 0;
-    size_ = fill_(buffer_);
+    size_ = fill_(std::span(buffer_.data(), readSize_));
     // Nothing past the end-of-file mark is ever read.
     if (const void* mark = std::memchr(buffer_.data(), kEndOfFileMark, size_)) {
         size_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_.data());
@@ -27,6 +27,7 @@ bool DataReader::refill() {
     } else if (size_ == 0) {
         ended_ = true;
     }
+    holdsNul_ = std::memchr(buffer_.data(), 0, size_) != nullptr;
     return size_ > 0;
 }
 

@@ -2,6 +2,7 @@
 // configuration and the day-list files share these rules.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -19,8 +20,11 @@ public:
     using Fill = std::function<std::size_t(std::span<std::uint8_t>)>;
     static constexpr int kEnd = -1;
     static constexpr std::uint8_t kEndOfFileMark = 26;
+    static constexpr std::size_t kLargestRead = 64 * 1024;
 
-    explicit DataReader(Fill fill) : fill_(std::move(fill)) {}
+    // Each fill() is asked for readSize bytes at most (up to kLargestRead).
+    explicit DataReader(Fill fill, std::size_t readSize = 4096)
+        : fill_(std::move(fill)), readSize_(std::min(readSize, kLargestRead)) {}
     // Reads a text held in memory.
     static DataReader of(std::string_view bytes);
 
@@ -42,15 +46,20 @@ public:
         return {reinterpret_cast<const char*>(buffer_.data() + next_), size_ - next_};
     }
     void skip(std::size_t n) { next_ += n; }
+    // False when buffered() holds no byte 0, which spares looking for one.
+    bool bufferedMayHoldNul() const { return holdsNul_; }
 
 private:
     bool refill();
 
     Fill fill_;
-    std::array<std::uint8_t, 4096> buffer_{};
+    std::size_t readSize_;
+    // Only the bytes fill() stored are ever read: no need to clear it first.
+    std::array<std::uint8_t, kLargestRead> buffer_;
     std::size_t next_ = 0;
     std::size_t size_ = 0;
     bool ended_ = false;
+    bool holdsNul_ = false;
 };
 
 // Reads the next item and consumes exactly its bytes; throws Failure 62 when

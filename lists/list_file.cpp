@@ -22,6 +22,9 @@ namespace {
 // An end-of-file mark further back than this is not looked for by an append.
 constexpr std::size_t kMarkWindow = 128;
 
+// A list is read in large pieces: a long one then costs few reads.
+constexpr std::size_t kLoadReadSize = console::DataReader::kLargestRead;
+
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -64,6 +67,25 @@ void undoAppend(platform::Files& files, int file, std::uint64_t oldSize, std::ui
         }
     } catch (const console::Failure&) {
     }
+}
+
+// A record as this program writes it, "first","second" CR LF, lying whole in
+// the reader's buffer with no byte 0 to drop, is taken from there at once:
+// the item reader would read exactly these two lines from it and consume
+// exactly its bytes.  Anything else is left to the item reader.
+bool readPlainRecord(console::DataReader& in, std::string& first, std::string& second) {
+    constexpr auto npos = std::string_view::npos;
+    const std::string_view b = in.buffered();
+    if (b.empty() || b[0] != '"') return false;
+    const std::size_t q1 = b.find('"', 1);
+    if (q1 == npos || q1 + 2 >= b.size() || b[q1 + 1] != ',' || b[q1 + 2] != '"') return false;
+    const std::size_t q2 = b.find('"', q1 + 3);
+    if (q2 == npos || q2 + 2 >= b.size() || b[q2 + 1] != '\r' || b[q2 + 2] != '\n') return false;
+    if (in.bufferedMayHoldNul() && b.substr(0, q2).find('\0') != npos) return false;
+    first.assign(b.substr(1, q1 - 1));
+    second.assign(b.substr(q1 + 3, q2 - q1 - 3));
+    in.skip(q2 + 3);
+    return true;
 }
 
 }  // namespace
@@ -135,13 +157,16 @@ void appendEntry(ProgramState& state, std::string_view first, std::string_view s
 
 void loadList(ProgramState& state) {
     console::OpenFile file(state.machine.files, state.listFileName, Access::Read, Sharing::DenyWrite, IfMissing::Fail);
-    console::DataReader in = file.reader();
+    console::DataReader in([&file](std::span<std::uint8_t> into) { return file.files().read(file.number(), into); },
+                           kLoadReadSize);
     std::size_t k = 1;
     while (!in.atEnd()) {
         if (k >= state.firstLines.size()) state.firstLines.resize(k + 1);
         if (k >= state.secondLines.size()) state.secondLines.resize(k + 1);
-        console::readItem(in, state.firstLines[k]);
-        console::readItem(in, state.secondLines[k]);
+        if (!readPlainRecord(in, state.firstLines[k], state.secondLines[k])) {
+            console::readItem(in, state.firstLines[k]);
+            console::readItem(in, state.secondLines[k]);
+        }
         ++k;
     }
     state.entryCount = static_cast<int>(k - 1);

@@ -160,6 +160,42 @@ TEST_F(ListFileTest, LoadReadsFilesMadeByOtherMeansAsTheItemReaderDoes) {
     }
 }
 
+TEST_F(ListFileTest, ARecordLoadsTheSameWhereverTheReadsOfALongListCutIt) {
+    // Lists are read 64 KiB at a time; the probe starts d bytes before the
+    // end of the first piece, for every d that cuts it.
+    constexpr std::size_t kPiece = 64 * 1024;
+    struct Probe {
+        std::string bytes;
+        Entry entry;
+    };
+    const Probe probes[] = {
+        {"\"probe, one\",\"two\"\r\n", {"probe, one", "two"}},
+        {std::string("\"a\0b\",\"c\"\r\n", 11), {"ab", "c"}},
+        {std::string("\"a\",\"c\"\r\0\n", 10), {"a", "c"}},
+        {"\"x\" , \"y\"\r\n", {"x", "y"}},
+    };
+    for (const Probe& probe : probes) {
+        for (std::size_t d = 0; d <= probe.bytes.size(); ++d) {
+            Entries expected;
+            std::string bytes;
+            // Fillers of 100 bytes, the first one longer, up to kPiece - d.
+            const std::size_t fill = kPiece - d;
+            std::size_t first = 100 + fill % 100;
+            for (std::size_t at = 0; at < fill; at = bytes.size()) {
+                const std::size_t length = (at == 0 ? first : 100) - 7;
+                expected.push_back({std::string(length, 'f'), ""});
+                bytes += lists::entryRecord(expected.back().first, "");
+            }
+            ASSERT_EQ(bytes.size(), fill);
+            bytes += probe.bytes + lists::entryRecord("last", "entry");
+            expected.push_back(probe.entry);
+            expected.push_back({"last", "entry"});
+            give(bytes);
+            ASSERT_EQ(load(), expected) << "probe " << &probe - probes << ", cut " << d << " bytes in";
+        }
+    }
+}
+
 TEST_F(ListFileTest, AnEmptyFileLoadsNoEntriesAndTouchesNoSlot) {
     give("");
     type({{"older", "entry"}});
