@@ -1,0 +1,117 @@
+// Start-up to the first screen: the program run from exec on a
+// pseudo-terminal until the whole first frame has arrived, against a program
+// that writes at once; and in-process, from run() to the first present().
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "app/program.h"
+#include "bench/figures.h"
+#include "bench/machine.h"
+#include "bench/pty_child.h"
+#include "platform/fake/fake_terminal.h"
+
+namespace erkp::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 21;
+constexpr double kGoalSeconds = 0.005;
+
+// The first frame clears the screen and ends by hiding the cursor.
+constexpr std::string_view kFrameStart = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kFrameEnd = "\x1b[?25l";
+
+void writeConfiguration(const fs::path& folder) {
+    std::ofstream(folder / "ERKP.CFG") << "Jane Doe\r\nDoe Plumbing\r\n";
+}
+
+// Stops the run at its first frame and notes when that came.
+struct FirstFrame {};
+class FirstFrameTerminal : public platform::fake::FakeTerminal {
+public:
+    void present(const platform::TextBuffer&, const platform::TextCursor&) override {
+        at = std::chrono::steady_clock::now();
+        throw FirstFrame{};
+    }
+    std::chrono::steady_clock::time_point at;
+};
+
+void StartUpInProcess(benchmark::State& st) {
+    writeConfiguration(fs::current_path());
+    for (auto _ : st) {
+        FirstFrameTerminal terminal;
+        Machine machine(terminal);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            erkp::run(machine.services);
+            st.SkipWithError("the program ended without a screen");
+        } catch (const FirstFrame&) {
+        }
+        st.SetIterationTime(std::chrono::duration<double>(terminal.at - start).count());
+    }
+}
+
+BENCHMARK(StartUpInProcess)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+struct Spread {
+    double median = 0;
+    double worst = 0;
+};
+
+Spread spreadOf(std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    return {seconds[seconds.size() / 2], seconds.back()};
+}
+
+// From just before the fork to the moment the text has been read from the
+// terminal, over several runs; none when a run did not show it.
+std::optional<Spread> timeToOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                   std::string_view start, std::string_view end) {
+    std::vector<double> seconds;
+    const fs::path folder = fs::current_path() / "start-up";
+    fs::create_directories(folder);
+    writeConfiguration(folder);
+    for (int i = 0; i < kRuns; ++i) {
+        PtyChild child(program, folder, arguments);
+        if (!child.waitFor(start, 0, 5000)) return std::nullopt;
+        if (!child.waitFor(end, child.output().find(start), 5000)) return std::nullopt;
+        seconds.push_back(std::chrono::duration<double>(PtyChild::Clock::now() - child.started()).count());
+    }
+    return spreadOf(seconds);
+}
+
+}  // namespace
+
+void startUpFigures(const Timings& timings, Figures& figures) {
+    figures.section("Start-up to the first screen");
+    if (const std::optional<double> inProcess = timings["StartUpInProcess/manual_time"])
+        figures.line("in-process, run() to the first present()", duration(*inProcess));
+
+    std::optional<Spread> program, floor;
+    try {
+        program = timeToOutput(ERKP_PROGRAM, {}, kFrameStart, kFrameEnd);
+        floor = timeToOutput("/bin/echo", {"ready"}, "ready", "ready");
+    } catch (const std::system_error& e) {
+        figures.missing("exec to the first frame", e.what());
+        return;
+    }
+    if (!program) {
+        figures.missing("exec to the first frame", "the program showed no screen on a pseudo-terminal");
+        return;
+    }
+    const std::string runs = " (median of " + std::to_string(kRuns) + ")";
+    if (floor) figures.line("exec of /bin/echo to its output" + runs, duration(floor->median));
+    figures.line("exec of erkp to its whole first frame, slowest", duration(program->worst));
+    figures.goal("exec of erkp to its whole first frame" + runs, duration(program->median), "< 5 ms",
+                 program->median < kGoalSeconds);
+    if (floor) figures.line("  / /bin/echo", ratio(program->median / floor->median));
+}
+
+}  // namespace erkp::bench

@@ -1,0 +1,326 @@
+// What the program writes to the terminal: a typical run, driven
+// with scripted keys, every frame rendered by the real renderer and measured
+// against repainting all 2,000 cells; and what the renderer and the key
+// decoder ask of the heap.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "bench/figures.h"
+#include "bench/heap_count.h"
+#include "bench/machine.h"
+#include "platform/ansi_renderer.h"
+#include "platform/fake/fake_terminal.h"
+#include "platform/key_decoder.h"
+
+namespace erkp::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::AnsiRenderer;
+using platform::TextBuffer;
+using platform::TextCursor;
+
+// ------------------------------------------------------------ the run
+
+struct Step {
+    const char* what;
+    std::string keys;
+    bool typing = false;  // characters typed in line input
+};
+
+// Start, three opening screens, a list of two entries created for 12/24/93,
+// the list printed, and the exit to the launcher.
+const std::vector<Step>& typicalRun() {
+    static const std::vector<Step> steps = {
+        {"logo screen", ""},
+        {"title screen", " "},
+        {"owner screen", " "},
+        {"main menu", " "},
+        {"1: list date prompt", "1"},
+        {"typing 12/24/93", "12/24/93", true},
+        {"Enter: entry form", "\r"},
+        {"typing a first line", "Buy milk", true},
+        {"Enter: second line", "\r"},
+        {"typing a second line", "At the corner shop before noon", true},
+        {"Enter: Another entry?", "\r"},
+        {"Y: an empty entry form", "y"},
+        {"typing a first line", "Call Bob about the invoice", true},
+        {"Enter: second line", "\r"},
+        {"typing a second line", "Tuesday", true},
+        {"Enter: Another entry?", "\r"},
+        {"N: list saved, main menu", "n"},
+        {"3: list date prompt", "3"},
+        {"typing 12/24/93", "12/24/93", true},
+        {"Enter: ready the printer", "\r"},
+        {"a key: printed", " "},
+        {"a key: main menu", " "},
+        {"5: thank-you screen", "5"},
+        {"a key: farewell screen", " "},
+        {"a key: the launcher starts", " "},
+    };
+    return steps;
+}
+
+struct Frame {
+    std::size_t keysTaken = 0;  // keys read before it was presented
+    std::size_t bytes = 0;      // what the renderer wrote for it, bells included
+    std::size_t repaint = 0;    // what drawing every cell of it would take
+    TextBuffer cells{};
+    TextCursor cursor{};
+};
+
+// Renders every present() as the Linux terminal does, and keeps the frames.
+class RenderingTerminal : public platform::fake::FakeTerminal {
+public:
+    void present(const TextBuffer& cells, const TextCursor& cursor) override {
+        FakeTerminal::present(cells, cursor);
+        out_.clear();
+        renderer_.render(cells, cursor, out_);
+        std::string repaint;
+        AnsiRenderer().render(cells, cursor, repaint);
+        frames.push_back({keysTaken_, out_.size() + bellsSince_, repaint.size(), cells, cursor});
+        bellsSince_ = 0;
+    }
+    void bell() override {
+        FakeTerminal::bell();
+        ++bellsSince_;  // one byte, written at once
+    }
+    platform::Key waitKey() override {
+        platform::Key key = FakeTerminal::waitKey();
+        ++keysTaken_;
+        return key;
+    }
+    std::optional<platform::Key> pollKey() override {
+        std::optional<platform::Key> key = FakeTerminal::pollKey();
+        if (key) ++keysTaken_;
+        return key;
+    }
+
+    std::vector<Frame> frames;
+
+private:
+    AnsiRenderer renderer_;
+    std::string out_;
+    std::size_t keysTaken_ = 0;
+    std::size_t bellsSince_ = 0;
+};
+
+struct RunResult {
+    std::vector<Frame> frames;
+    bool ended = false;
+    int status = -1;
+    std::size_t keysLeft = 0;
+};
+
+// The whole run in a folder of its own, with the owner configuration and
+// the launcher in place; the current directory is given back after it.
+RunResult runTypically() {
+    const fs::path home = fs::current_path();
+    const fs::path folder = home / "typical-run";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "drive" / "VQTMENU");
+    std::ofstream(folder / "ERKP.CFG") << "Jane Doe\r\nDoe Plumbing\r\n";
+    std::ofstream(folder / "drive" / "VQTMENU" / "VQTMENU.EXE") << "#!/bin/sh\n";
+    fs::permissions(folder / "drive" / "VQTMENU" / "VQTMENU.EXE", fs::perms::owner_all);
+    fs::current_path(folder);
+
+    RunResult result;
+    {
+        RenderingTerminal terminal;
+        for (const Step& step : typicalRun()) terminal.type(step.keys);
+        Machine machine(terminal, folder / "drive");
+        try {
+            result.status = erkp::run(machine.services);
+            result.ended = true;
+        } catch (const platform::fake::ScriptExhausted&) {
+        }
+        result.frames = std::move(terminal.frames);
+        result.keysLeft = terminal.keysLeft();
+    }
+    fs::current_path(home);
+    return result;
+}
+
+const RunResult& theTypicalRun() {
+    static const RunResult run = runTypically();
+    return run;
+}
+
+// ------------------------------------------------------------ heap use
+
+// Renders the run's frames again, in order, counting the heap allocations
+// past the first frame.
+std::size_t renderAllocations(const std::vector<Frame>& frames, platform::ColourDepth depth, std::size_t& written) {
+    AnsiRenderer renderer(depth);
+    std::string out;
+    out.reserve(64 * 1024);
+    renderer.render(frames.front().cells, frames.front().cursor, out);
+    HeapCounting counting;
+    const std::size_t before = heapNow().allocations;
+    written = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        out.clear();
+        renderer.render(frames[i].cells, frames[i].cursor, out);
+        written += out.size();
+    }
+    return heapNow().allocations - before;
+}
+
+// The bytes of keys as terminals send them: text, Enter, Backspace, the
+// arrows and F-keys of xterm, the Linux console and rxvt, Alt with a letter,
+// and UTF-8.
+std::string terminalInput() {
+    std::string one = "Buy milk\r\x7f\x1b[A\x1b[B\x1bOP\x1b[15~\x1b[1;5D\x1b[[A\x1b[7~\x1bx\xc3\xa9\xc2\xa3\t\x1b[3~";
+    std::string bytes;
+    while (bytes.size() < 64 * 1024) bytes += one;
+    return bytes;
+}
+
+std::size_t decodeAllocations(const std::string& bytes, std::size_t& keys) {
+    platform::KeyDecoder decoder;
+    HeapCounting counting;
+    const std::size_t before = heapNow().allocations;
+    keys = 0;
+    for (char c : bytes) keys += decoder.feed(static_cast<std::uint8_t>(c)).count;
+    keys += decoder.timeout().count;
+    return heapNow().allocations - before;
+}
+
+// ------------------------------------------------------------ benchmarks
+
+// A frame of the run that took the fewest bytes, against the full repaint
+// of the frame that took the most: the renderer's own time.
+void RenderKeystroke(benchmark::State& st) {
+    const std::vector<Frame>& frames = theTypicalRun().frames;
+    if (frames.size() < 2) return st.SkipWithError("the run drew nothing");
+    // A typed key: the line input frame after the first key of the date.
+    std::size_t at = 1;
+    while (at + 1 < frames.size() && !(frames[at].cursor.visible && frames[at + 1].cursor.visible)) ++at;
+    AnsiRenderer renderer;
+    std::string out;
+    out.reserve(64 * 1024);
+    for (auto _ : st) {
+        st.PauseTiming();
+        renderer.render(frames[at].cells, frames[at].cursor, out);
+        out.clear();
+        st.ResumeTiming();
+        renderer.render(frames[at + 1].cells, frames[at + 1].cursor, out);
+        benchmark::DoNotOptimize(out.data());
+        out.clear();
+    }
+}
+
+void RenderRepaint(benchmark::State& st) {
+    const std::vector<Frame>& frames = theTypicalRun().frames;
+    if (frames.empty()) return st.SkipWithError("the run drew nothing");
+    std::string out;
+    out.reserve(64 * 1024);
+    for (auto _ : st) {
+        AnsiRenderer renderer;
+        renderer.render(frames.front().cells, frames.front().cursor, out);
+        benchmark::DoNotOptimize(out.data());
+        out.clear();
+    }
+}
+
+void DecodeKeys(benchmark::State& st) {
+    const std::string bytes = terminalInput();
+    platform::KeyDecoder decoder;
+    for (auto _ : st) {
+        for (char c : bytes) benchmark::DoNotOptimize(decoder.feed(static_cast<std::uint8_t>(c)));
+    }
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * bytes.size()));
+}
+
+BENCHMARK(RenderKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DecodeKeys)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+void terminalFigures(const Timings& timings, Figures& figures) {
+    figures.section("Terminal output of the typical run (16 colours)");
+    const RunResult& run = theTypicalRun();
+    const std::vector<Step>& steps = typicalRun();
+    std::size_t keys = 0;
+    for (const Step& step : steps) keys += step.keys.size();
+    if (!run.ended || run.status != 0 || run.keysLeft != 0 || run.frames.empty()) {
+        figures.missing("typical run", "it did not end at the launcher with every key read");
+        return;
+    }
+
+    // A frame belongs to the step whose key was the last one read before it.
+    std::vector<std::size_t> stepOfKey;
+    for (std::size_t s = 0; s < steps.size(); ++s) stepOfKey.insert(stepOfKey.end(), steps[s].keys.size(), s);
+    struct Tally {
+        std::size_t frames = 0, bytes = 0, repaint = 0, most = 0;
+    };
+    std::vector<Tally> tallies(steps.size());
+    for (const Frame& f : run.frames) {
+        Tally& t = tallies[f.keysTaken == 0 ? 0 : stepOfKey[f.keysTaken - 1]];
+        ++t.frames;
+        t.bytes += f.bytes;
+        t.repaint += f.repaint;
+        t.most = std::max(t.most, f.bytes);
+    }
+
+    std::size_t total = 0, repaints = 0, worstKey = 0, typed = 0;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const Tally& t = tallies[s];
+        total += t.bytes;
+        repaints += t.repaint;
+        std::string value = grouped(static_cast<long long>(t.bytes));
+        value.append(" B of ").append(grouped(static_cast<long long>(t.repaint))).append(" B");
+        if (steps[s].typing) {
+            worstKey = std::max(worstKey, t.most);
+            typed += t.frames;
+            value.append(", at most ").append(grouped(static_cast<long long>(t.most))).append(" B a key");
+        }
+        std::string what = steps[s].what;
+        what.append(" (").append(std::to_string(t.frames)).append(t.frames == 1 ? " frame)" : " frames)");
+        figures.line(what, value);
+    }
+    figures.line("keys, frames", std::to_string(keys) + ", " + std::to_string(run.frames.size()));
+    figures.goal("whole run / full repaints", grouped(static_cast<long long>(total)) + " B, " +
+                                                   fixed(100.0 * static_cast<double>(total) / static_cast<double>(repaints), 1) + "%",
+                 "<= 25%", 4 * total <= repaints);
+    figures.goal("a key typed in line input, at most", grouped(static_cast<long long>(worstKey)) + " B (" +
+                                                           std::to_string(typed) + " keys)",
+                 "<= 36 B", typed > 0 && worstKey <= 36);
+
+    figures.section("Heap allocations of the hot paths");
+    for (platform::ColourDepth depth : {platform::ColourDepth::Sixteen, platform::ColourDepth::TrueColour}) {
+        std::size_t written = 0;
+        const std::size_t allocations = renderAllocations(run.frames, depth, written);
+        figures.goal(std::string("renderer diff, ") + (depth == platform::ColourDepth::Sixteen ? "16" : "24-bit") +
+                         " colour, " + std::to_string(run.frames.size() - 1) + " frames",
+                     grouped(static_cast<long long>(allocations)) + " for " + grouped(static_cast<long long>(written)) +
+                         " B",
+                     "0", allocations == 0);
+    }
+    std::size_t decoded = 0;
+    const std::string input = terminalInput();
+    const std::size_t allocations = decodeAllocations(input, decoded);
+    figures.goal("key decoder, " + grouped(static_cast<long long>(input.size())) + " B, " +
+                     grouped(static_cast<long long>(decoded)) + " keys",
+                 grouped(static_cast<long long>(allocations)), "0", allocations == 0);
+
+    const std::optional<double> keystroke = timings["RenderKeystroke"];
+    const std::optional<double> repaint = timings["RenderRepaint"];
+    if (keystroke && repaint) {
+        figures.line("render a typed key", duration(*keystroke));
+        figures.line("render a full repaint", duration(*repaint));
+        figures.line("  repaint / typed key", ratio(*repaint / *keystroke));
+    }
+    if (const std::optional<double> decode = timings["DecodeKeys"])
+        figures.line("decode terminal input", fixed(static_cast<double>(input.size()) / *decode / 1e6, 0) + " MB/s");
+}
+
+}  // namespace erkp::bench
