@@ -46,3 +46,18 @@ package: build
 
 pictures: build
 	@cmake --build $(BUILD) --target pictures
+
+# Benchmarks, built in Release: the figures of one run, each a ratio of two
+# measurements made in it.  BENCH_FLAGS passes Google Benchmark flags, e.g.
+# BENCH_FLAGS=--benchmark_filter=Load.
+BENCH_BUILD ?= build-bench
+BENCH_FLAGS ?=
+
+.PHONY: bench
+bench:
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD) --target help | grep -q erkp_bench || \
+	  { echo "make bench needs Google Benchmark: apt-get install libbenchmark-dev"; exit 1; }
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target erkp_bench erkp_idle
+	$(BENCH_BUILD)/erkp_bench $(BENCH_FLAGS)
+	$(BENCH_BUILD)/erkp_idle
