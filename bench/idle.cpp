@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
             figures.line("CPU time to reach the menu, /proc/PID/schedstat", milliseconds(before->runSeconds));
             figures.line(statLabel, milliseconds(cpu));
             figures.goal("CPU time while waiting, /proc/PID/schedstat", milliseconds(run), "< 5 ms", run < 0.005);
-            figures.line("  / the wait", erkp::bench::fixed(100.0 * run / seconds, 4) + "%");
+            figures.line("CPU time / the wait", erkp::bench::fixed(100.0 * run / seconds, 4) + "%");
         } else {
             figures.goal(statLabel, milliseconds(cpu), "< 5 ms", cpu < 0.005);
         }

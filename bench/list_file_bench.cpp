@@ -305,23 +305,23 @@ void listFileFigures(const Timings& timings, Figures& figures) {
         const double size = static_cast<double>(list.size);
         figures.line("file size", bytes(size));
         figures.line("read() of the file", duration(*read));
-        figures.line("load list, again through one program state", duration(*load));
-        figures.goal("  / read()", ratio(*load / *read), "<= 3x", *load <= 3 * *read);
+        figures.line("load list into the tables of an earlier load", duration(*load));
+        figures.goal("load again / read()", ratio(*load / *read), "<= 3x", *load <= 3 * *read);
 
         const std::optional<CsvModule> csv = csvModule(list);
         if (csv) {
             figures.line("Python csv module, best of " + std::to_string(repeatsFor(list)), duration(csv->best));
-            figures.goal("  / load list again", ratio(csv->best / *load), ">= 10x", csv->best >= 10 * *load);
+            figures.goal("csv best / load again", ratio(csv->best / *load), ">= 10x", csv->best >= 10 * *load);
         } else {
             figures.missing("Python csv module / load list", "python3 did not run");
         }
 
         if (const std::optional<FirstLoad> first = firstLoad(list)) {
             figures.line("load list, first in a fresh process", duration(first->seconds));
-            figures.line("  / read()", ratio(first->seconds / *read));
+            figures.line("first load / read()", ratio(first->seconds / *read));
             if (csv) {
                 figures.line("Python csv module, first in a fresh interpreter", duration(csv->first));
-                figures.goal("  / first load list", ratio(csv->first / first->seconds), ">= 10x",
+                figures.goal("csv first / first load", ratio(csv->first / first->seconds), ">= 10x",
                              csv->first >= 10 * first->seconds);
             }
             figures.line("resident memory growth of a first load / file size",
@@ -366,7 +366,7 @@ void listFileFigures(const Timings& timings, Figures& figures) {
     }
     figures.line("append to 1 KiB, with its fsync", duration(*onSmall));
     figures.line("append to 100 MiB, with its fsync", duration(*onLarge));
-    figures.goal("  100 MiB / 1 KiB", ratio(*onLarge / *onSmall), "<= 1.5x", *onLarge <= 1.5 * *onSmall);
+    figures.goal("append to 100 MiB / to 1 KiB", ratio(*onLarge / *onSmall), "<= 1.5x", *onLarge <= 1.5 * *onSmall);
 }
 
 }  // namespace erkp::bench

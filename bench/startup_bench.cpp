@@ -111,7 +111,7 @@ void startUpFigures(const Timings& timings, Figures& figures) {
     figures.line("exec of erkp to its whole first frame, slowest", duration(program->worst));
     figures.goal("exec of erkp to its whole first frame" + runs, duration(program->median), "< 5 ms",
                  program->median < kGoalSeconds);
-    if (floor) figures.line("  / /bin/echo", ratio(program->median / floor->median));
+    if (floor) figures.line("erkp / /bin/echo", ratio(program->median / floor->median));
 }
 
 }  // namespace erkp::bench

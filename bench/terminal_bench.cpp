@@ -317,7 +317,7 @@ void terminalFigures(const Timings& timings, Figures& figures) {
     if (keystroke && repaint) {
         figures.line("render a typed key", duration(*keystroke));
         figures.line("render a full repaint", duration(*repaint));
-        figures.line("  repaint / typed key", ratio(*repaint / *keystroke));
+        figures.line("repaint / typed key", ratio(*repaint / *keystroke));
     }
     if (const std::optional<double> decode = timings["DecodeKeys"])
         figures.line("decode terminal input", fixed(static_cast<double>(input.size()) / *decode / 1e6, 0) + " MB/s");
