@@ -5,8 +5,8 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "app/entry_tables.h"
 #include "console/console.h"
 #include "platform/services.h"
 
@@ -41,10 +41,8 @@ struct ProgramState {
     double currentYear = 0;
     std::string listFileName;
 
-    // Entry k of the current list is slot k of both tables; slot 0 is never
-    // used.  The tables grow with the list.
-    std::vector<std::string> firstLines = std::vector<std::string>(1);
-    std::vector<std::string> secondLines = std::vector<std::string>(1);
+    // The entries of the current list; they grow with the list.
+    EntryTables entries;
     int entryCount = 0;
 
     // The entry being typed by the add-entries command.

@@ -7,16 +7,6 @@
 
 namespace erkp::lists {
 
-namespace {
-
-// Slot k of an entry table, which grows to hold it.
-std::string& slot(std::vector<std::string>& table, int k) {
-    if (table.size() <= static_cast<std::size_t>(k)) table.resize(static_cast<std::size_t>(k) + 1);
-    return table[static_cast<std::size_t>(k)];
-}
-
-}  // namespace
-
 void createList(ProgramState& state) {
     console::Console& con = state.console;
     state.section = section::kCreate;
@@ -30,8 +20,8 @@ void createList(ProgramState& state) {
         for (;;) {
             state.section = section::kCreateFirstLine;
             con.locate(8, 7);
-            std::string& first = slot(state.firstLines, state.entryCount);
-            first = console::lineInput(con);
+            const std::string first = console::lineInput(con);
+            state.entries.setFirst(static_cast<std::size_t>(state.entryCount), first);
             if (acceptableLine(first)) break;
             con.beep();
             state.section = section::kCreateForm;
@@ -40,8 +30,8 @@ void createList(ProgramState& state) {
         state.section = section::kCreateSecondLine;
         for (;;) {
             con.locate(9, 7);
-            std::string& second = slot(state.secondLines, state.entryCount);
-            second = console::lineInput(con);
+            const std::string second = console::lineInput(con);
+            state.entries.setSecond(static_cast<std::size_t>(state.entryCount), second);
             if (acceptableLine(second)) break;
             con.beep();
             repaintSecondLine(con);

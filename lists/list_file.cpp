@@ -24,6 +24,8 @@ constexpr std::size_t kMarkWindow = 128;
 
 // A list is read in large pieces: a long one then costs few reads.
 constexpr std::size_t kLoadReadSize = console::DataReader::kLargestRead;
+// Beyond this a list's text grows as it is read rather than all at once.
+constexpr std::uint64_t kLargestReservation = std::uint64_t{256} << 20;
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -73,7 +75,7 @@ void undoAppend(platform::Files& files, int file, std::uint64_t oldSize, std::ui
 // the reader's buffer with no byte 0 to drop, is taken from there at once:
 // the item reader would read exactly these two lines from it and consume
 // exactly its bytes.  Anything else is left to the item reader.
-bool readPlainRecord(console::DataReader& in, std::string& first, std::string& second) {
+bool readPlainRecord(console::DataReader& in, EntryTables& entries, std::size_t k) {
     constexpr auto npos = std::string_view::npos;
     const std::string_view b = in.buffered();
     if (b.empty() || b[0] != '"') return false;
@@ -82,8 +84,8 @@ bool readPlainRecord(console::DataReader& in, std::string& first, std::string& s
     const std::size_t q2 = b.find('"', q1 + 3);
     if (q2 == npos || q2 + 2 >= b.size() || b[q2 + 1] != '\r' || b[q2 + 2] != '\n') return false;
     if (in.bufferedMayHoldNul() && b.substr(0, q2).find('\0') != npos) return false;
-    first.assign(b.substr(1, q1 - 1));
-    second.assign(b.substr(q1 + 3, q2 - q1 - 3));
+    entries.setFirst(k, b.substr(1, q1 - 1));
+    entries.setSecond(k, b.substr(q1 + 3, q2 - q1 - 3));
     in.skip(q2 + 3);
     return true;
 }
@@ -104,15 +106,12 @@ void prepareListFile(ProgramState& state) {
 }
 
 void saveList(ProgramState& state, int last) {
-    std::size_t slots = std::min(state.firstLines.size(), state.secondLines.size());
-    std::size_t end = static_cast<std::size_t>(std::max(last, 0)) + 1;
-    end = std::min(end, slots);
-
+    const std::size_t end = static_cast<std::size_t>(std::max(last, 0)) + 1;
     std::size_t length = 0;
-    for (std::size_t k = 1; k < end; ++k) length += state.firstLines[k].size() + state.secondLines[k].size() + 7;
+    for (std::size_t k = 1; k < end; ++k) length += state.entries.first(k).size() + state.entries.second(k).size() + 7;
     std::string content;
     content.reserve(length);
-    for (std::size_t k = 1; k < end; ++k) appendRecord(content, state.firstLines[k], state.secondLines[k]);
+    for (std::size_t k = 1; k < end; ++k) appendRecord(content, state.entries.first(k), state.entries.second(k));
 
     state.machine.files.replace(state.listFileName, bytesOf(content));
 }
@@ -159,13 +158,18 @@ void loadList(ProgramState& state) {
     console::OpenFile file(state.machine.files, state.listFileName, Access::Read, Sharing::DenyWrite, IfMissing::Fail);
     console::DataReader in([&file](std::span<std::uint8_t> into) { return file.files().read(file.number(), into); },
                            kLoadReadSize);
+    // The lines of a list never hold more than its bytes: room for them at
+    // once spares growing the text again and again.
+    const std::uint64_t size = file.files().size(file.number());
+    state.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLargestReservation)));
+    std::string line;
     std::size_t k = 1;
     while (!in.atEnd()) {
-        if (k >= state.firstLines.size()) state.firstLines.resize(k + 1);
-        if (k >= state.secondLines.size()) state.secondLines.resize(k + 1);
-        if (!readPlainRecord(in, state.firstLines[k], state.secondLines[k])) {
-            console::readItem(in, state.firstLines[k]);
-            console::readItem(in, state.secondLines[k]);
+        if (!readPlainRecord(in, state.entries, k)) {
+            console::readItem(in, line);
+            state.entries.setFirst(k, line);
+            console::readItem(in, line);
+            state.entries.setSecond(k, line);
         }
         ++k;
     }

@@ -134,8 +134,8 @@ void sendPrintout(ProgramState& state) {
     rule(head, kBarRight, kDoubleRule, kDown, kDoubleRule, kBarLeft);
 
     for (int i = 1; i <= state.entryCount; ++i) {
-        entryLine(head, state.firstLines.at(i));
-        entryLine(head, state.secondLines.at(i));
+        entryLine(head, state.entries.first(static_cast<std::size_t>(i)));
+        entryLine(head, state.entries.second(static_cast<std::size_t>(i)));
         if (i < state.entryCount) {
             rule(head, kBarSingleRight, kSingleRule, kCross, kSingleRule, kBarSingleLeft);
         } else {

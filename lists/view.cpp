@@ -36,10 +36,10 @@ void viewList(ProgramState& state) {
         state.section = section::kView;
         con.setColour(kText);
         con.locate(firstRow, 7);
-        con.print(state.firstLines[static_cast<std::size_t>(i)]);
+        con.print(state.entries.first(static_cast<std::size_t>(i)));
         firstRow += 3;
         con.locate(secondRow, 7);
-        con.print(state.secondLines[static_cast<std::size_t>(i)]);
+        con.print(state.entries.second(static_cast<std::size_t>(i)));
         secondRow += 3;
         if (secondRow > kLastLineRow && i < n) {
             con.label(20, 21, kPause, " More entries in file.  Press any key. ");

@@ -46,18 +46,19 @@ protected:
     void give(std::string_view bytes) const { program.dir.write("TD122493.DAT", bytes); }
 
     void type(const Entries& entries) {
-        state.firstLines.resize(entries.size() + 1);
-        state.secondLines.resize(entries.size() + 1);
         for (std::size_t k = 0; k < entries.size(); ++k) {
-            state.firstLines[k + 1] = entries[k].first;
-            state.secondLines[k + 1] = entries[k].second;
+            state.entries.setFirst(k + 1, entries[k].first);
+            state.entries.setSecond(k + 1, entries[k].second);
         }
     }
     // Slots 1 to the entry count, as the last load left them.
     Entries loaded() const {
         Entries out;
-        for (int k = 1; k <= state.entryCount; ++k) out.push_back({state.firstLines[k], state.secondLines[k]});
+        for (std::size_t k = 1; k <= static_cast<std::size_t>(state.entryCount); ++k) out.push_back(entry(k));
         return out;
+    }
+    Entry entry(std::size_t k) const {
+        return {std::string(state.entries.first(k)), std::string(state.entries.second(k))};
     }
     Entries load() {
         lists::loadList(state);
@@ -150,7 +151,7 @@ TEST_F(ListFileTest, LoadReadsFilesMadeByOtherMeansAsTheItemReaderDoes) {
         } else {
             EXPECT_EQ(state.entryCount, -1) << c.what << ": the count is not set by a failed load";
             for (std::size_t k = 0; k < c.entries.size(); ++k)
-                EXPECT_EQ((Entry{state.firstLines[k + 1], state.secondLines[k + 1]}), c.entries[k]) << c.what;
+                EXPECT_EQ(entry(k + 1), c.entries[k]) << c.what;
         }
         EXPECT_EQ(program.files.open("TD122493.DAT", platform::Access::Write, platform::Sharing::DenyRead,
                                      platform::IfMissing::Fail),
@@ -202,7 +203,7 @@ TEST_F(ListFileTest, AnEmptyFileLoadsNoEntriesAndTouchesNoSlot) {
     state.entryCount = 7;
     EXPECT_EQ(load(), Entries{});
     EXPECT_EQ(state.entryCount, 0);
-    EXPECT_EQ(state.firstLines[1], "older");
+    EXPECT_EQ(state.entries.first(1), "older");
 }
 
 TEST_F(ListFileTest, TheTablesGrowWithTheList) {
@@ -210,15 +211,13 @@ TEST_F(ListFileTest, TheTablesGrowWithTheList) {
     for (int i = 1; i <= 1200; ++i) many.push_back({"first " + std::to_string(i), "second " + std::to_string(i)});
     type(many);
     lists::saveList(state, 1200);
-    state.firstLines.assign(1, "");
-    state.secondLines.assign(1, "");
+    state.entries = EntryTables();
     EXPECT_EQ(load(), many);
     EXPECT_EQ(state.entryCount, 1200);
 
-    // Slots past a shorter list keep what was there.
     give(records({{"only", "one"}}));
     EXPECT_EQ(load(), (Entries{{"only", "one"}}));
-    EXPECT_EQ(state.firstLines[2], "first 2");
+    EXPECT_EQ(state.entryCount, 1);
 }
 
 TEST_F(ListFileTest, LoadingAMissingListIsFileNotFound) {

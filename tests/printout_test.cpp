@@ -68,11 +68,10 @@ protected:
     }
 
     void list(const std::vector<std::pair<std::string, std::string>>& entries) {
-        state.firstLines.assign(1, "");
-        state.secondLines.assign(1, "");
+        std::size_t k = 0;
         for (const auto& [first, second] : entries) {
-            state.firstLines.push_back(first);
-            state.secondLines.push_back(second);
+            state.entries.setFirst(++k, first);
+            state.entries.setSecond(k, second);
         }
         state.entryCount = static_cast<int>(entries.size());
     }
