@@ -36,6 +36,7 @@ void FakeTerminal::present(const TextBuffer& cells, const TextCursor& cursor) {
     screen_ = cells;
     cursor_ = cursor;
     ++presents_;
+    if (onPresent) onPresent(cells, cursor);
 }
 
 std::optional<Key> FakeTerminal::pollKey() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     int bells() const { return bells_; }
     const std::string& plainOutput() const { return plain_; }
     std::size_t keysLeft() const { return keys_.size(); }
+
+    // Called with every frame the program presents, for tests that follow
+    // the screen as it changes rather than only at the key waits.
+    std::function<void(const TextBuffer&, const TextCursor&)> onPresent;
 
     // The screen as it stood each time the program began to wait for a key.
     const std::vector<TextBuffer>& waits() const { return waits_; }
