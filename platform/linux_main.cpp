@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <langinfo.h>
 #include <string>
 #include <unistd.h>
@@ -52,6 +53,14 @@ bool environmentFits() {
     return true;
 }
 
+// The root of the drive, where the exit looks for the launcher's folder
+// \VQTMENU.  ERKP_ROOT puts it elsewhere: a setting for tests, so that what
+// they see does not depend on the machine's own /VQTMENU.
+std::filesystem::path launcherRoot() {
+    const char* root = std::getenv("ERKP_ROOT");
+    return root != nullptr && *root != '\0' ? root : "/";
+}
+
 }  // namespace
 
 int runOnLinux(int (*program)(Services&)) {
@@ -61,7 +70,7 @@ int runOnLinux(int (*program)(Services&)) {
         PosixClock clock;
         PosixFiles files;
         LinuxPrinter printer;
-        PosixSystem system("/", {[&] { terminal.release(); }, [&] { terminal.retake(); }});
+        PosixSystem system(launcherRoot(), {[&] { terminal.release(); }, [&] { terminal.retake(); }});
         Services services{terminal, clock, files, printer, system};
         try {
             return program(services);

@@ -1,0 +1,97 @@
+#include "tests/emulator/terminal_run.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+
+namespace erkp::testing {
+
+namespace {
+
+PtyProcess::Options optionsIn(const ScratchFolder& folder, std::vector<std::string> settings) {
+    PtyProcess::Options options;
+    options.folder = folder.path();
+    options.environment = PtyProcess::baseEnvironment();
+    options.environment.push_back("ERKP_PRINTER=" + (folder / TerminalRun::kPrintout).string());
+    options.environment.push_back("ERKP_ROOT=" + (folder / "root").string());
+    for (std::string& setting : settings) options.environment.push_back(std::move(setting));
+    return options;
+}
+
+std::size_t glyphCount(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The folder has to exist before the program starts in it.
+const ScratchFolder& prepared(const ScratchFolder& folder, std::optional<std::string_view> config) {
+    std::filesystem::create_directory(folder / "root");
+    if (config) folder.write("ERKP.CFG", *config);
+    return folder;
+}
+
+}  // namespace
+
+TerminalRun::TerminalRun(std::optional<std::string_view> config, std::vector<std::string> settings)
+    : process(optionsIn(prepared(folder, config), std::move(settings))) {
+    process.onOutput([this](std::string_view bytes) { screen.feed(bytes); });
+}
+
+bool TerminalRun::holds(const Shown& shown) const {
+    const int n = static_cast<int>(glyphCount(shown.text));
+    if (screen.text(shown.row, shown.column, n) != shown.text) return false;
+    if (!shown.shade) return true;
+    for (int c = shown.column; c < shown.column + n; ++c) {
+        const ScreenEmulator::Cell cell = screen.cell(shown.row, c);
+        if (cell.fg != shown.shade->fg || cell.bg != shown.shade->bg || cell.blink != shown.shade->blink || cell.extra)
+            return false;
+    }
+    return true;
+}
+
+std::string TerminalRun::whyNot(const Shown& shown) const {
+    const int n = static_cast<int>(glyphCount(shown.text));
+    std::string why = "row " + std::to_string(shown.row) + ", column " + std::to_string(shown.column) + ": wanted \"" +
+                      shown.text + "\"";
+    if (shown.shade) why += " in " + std::to_string(shown.shade->fg) + " on " + std::to_string(shown.shade->bg);
+    why += ", shows \"" + screen.text(shown.row, shown.column, n) + "\" starting in " +
+           ScreenEmulator::describe(screen.cell(shown.row, shown.column));
+    return why;
+}
+
+bool TerminalRun::see(std::initializer_list<Shown> shown) {
+    const bool seen = process.until([&] {
+        for (const Shown& s : shown)
+            if (!holds(s)) return false;
+        return true;
+    });
+    if (seen) return true;
+    std::string report;
+    for (const Shown& s : shown)
+        if (!holds(s)) report += "\n  " + whyNot(s);
+    ADD_FAILURE() << "the screen never showed:" << report << "\n" << screen.dump();
+    return false;
+}
+
+bool TerminalRun::cursorAt(int row, int column) {
+    if (process.until([&] {
+            const platform::TextCursor c = screen.cursor();
+            return c.visible && c.row == row && c.column == column;
+        }))
+        return true;
+    const platform::TextCursor c = screen.cursor();
+    ADD_FAILURE() << "the cursor never showed at " << row << "," << column << "; it is "
+                  << (c.visible ? "shown" : "hidden") << " at " << c.row << "," << c.column;
+    return false;
+}
+
+bool TerminalRun::cursorHidden() {
+    if (process.until([&] { return !screen.cursor().visible; })) return true;
+    ADD_FAILURE() << "the cursor stayed visible";
+    return false;
+}
+
+}  // namespace erkp::testing
