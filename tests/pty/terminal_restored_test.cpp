@@ -1,0 +1,101 @@
+// However the built program ends at a real terminal, the terminal is handed
+// back as it was: cooked mode with echo, and the cursor visible.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <termios.h>
+
+#include "tests/pty/pty_process.h"
+
+namespace erkp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ending {
+    const char* name;
+    bool config;            // an ERKP.CFG in the folder
+    bool launcher;          // a launcher the exit can start
+    std::string_view keys;  // typed once the program has taken the terminal
+    std::string_view ready; // output that shows it is where the ending is provoked
+    int signal;             // then sent to it, or 0
+    std::string_view nudge; // typed again and again until it ends
+    int status;
+};
+
+const Ending kEndings[] = {
+    {"the quiet end of the exit", true, false, "   5  ", "", 0, "", 0},
+    {"the launcher started by the exit", true, true, "   5  ", "", 0, "", 0},
+    {"the fatal error report of a missing ERKP.CFG", false, false, "", "Hit any key to return to system", 0, " ", 0},
+    {"Ctrl+C in line input", true, false, "   112/2\x03", "*Break*", 0, " ", 0},
+    {"SIGTERM at the menu", true, false, "   ", " Enter option: ", SIGTERM, "", 128 + SIGTERM},
+    {"SIGHUP at the menu", true, false, "   ", " Enter option: ", SIGHUP, "", 128 + SIGHUP},
+};
+
+// The words of `stty -a`, which name each mode that is on and put a minus
+// before each that is off.
+std::set<std::string> modeWords(const std::string& stty) {
+    std::set<std::string> words;
+    std::istringstream in(stty);
+    for (std::string word; in >> word;) {
+        if (!word.empty() && word.back() == ';') word.pop_back();
+        words.insert(word);
+    }
+    return words;
+}
+
+TEST(TerminalRestored, AfterEveryEnding) {
+    for (const Ending& ending : kEndings) {
+        SCOPED_TRACE(ending.name);
+        ScratchFolder folder;
+        if (ending.config) folder.write("ERKP.CFG", "Jane Doe\r\nDoe Plumbing\r\n");
+        fs::create_directories(folder / "root");
+        if (ending.launcher) {
+            fs::create_directories(folder / "root" / "VQTMENU");
+            const fs::path launcher = folder / "root" / "VQTMENU" / "VQTMENU.EXE";
+            std::ofstream(launcher) << "#!/bin/sh\nstty -a > '" << (folder / "launcher-saw").string() << "'\n";
+            fs::permissions(launcher, fs::perms::owner_all);
+        }
+        PtyProcess::Options options;
+        options.folder = folder.path();
+        options.environment = PtyProcess::baseEnvironment();
+        options.environment.push_back("ERKP_ROOT=" + (folder / "root").string());
+        options.environment.push_back("ERKP_PRINTER=" + (folder / "printout.prn").string());
+        PtyProcess program(options);
+
+        if (!ending.keys.empty()) {
+            // Once the first frame is out, raw mode is in force and no key is echoed.
+            ASSERT_TRUE(program.untilOutputHas("\x1b[2J")) << program.output();
+            program.type(ending.keys);
+        }
+        if (!ending.ready.empty()) {
+            ASSERT_TRUE(program.untilOutputHas(ending.ready)) << program.output();
+        }
+        if (ending.signal != 0) program.signal(ending.signal);
+        EXPECT_EQ(program.waitForExit(ending.nudge), ending.status) << program.output();
+
+        const termios modes = program.modes();
+        const termios& before = program.originalModes();
+        EXPECT_TRUE((modes.c_lflag & ICANON) && (modes.c_lflag & ECHO) && (modes.c_lflag & ISIG));
+        EXPECT_EQ(modes.c_lflag, before.c_lflag);
+        EXPECT_EQ(modes.c_iflag, before.c_iflag);
+        EXPECT_EQ(modes.c_oflag, before.c_oflag);
+        EXPECT_EQ(modes.c_cflag, before.c_cflag);
+        EXPECT_TRUE(cursorLeftVisible(program.output())) << ::testing::PrintToString(program.output());
+        if (ending.launcher) {
+            // The launcher found the terminal already handed back.
+            const std::set<std::string> words = modeWords(folder.read("launcher-saw"));
+            EXPECT_TRUE(words.count("icanon") && words.count("echo")) << folder.read("launcher-saw");
+        }
+        if (!ending.config) {
+            EXPECT_NE(program.output().find("File not found"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace erkp::testing
