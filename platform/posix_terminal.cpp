@@ -422,7 +422,7 @@ std::optional<Key> PosixTerminal::nextKey(bool wait) {
         }
         if (decoder_.pending()) {
             // The rest of a sequence comes at once or not at all.
-            const long long left = kEscTimeoutMs - (monotonicMs() - lastInputMs_);
+            const long long left = options_.escTimeoutMs - (monotonicMs() - lastInputMs_);
             if (awaitInput(wait ? static_cast<int>(std::max(0LL, left)) : 0, wait)) {
                 readInput();
                 continue;

@@ -22,6 +22,8 @@ public:
         int input = 0;
         int output = 1;
         ColourDepth depth = ColourDepth::Sixteen;
+        // How long the rest of a sequence may take after its Esc.
+        int escTimeoutMs = kEscTimeoutMs;
     };
 
     // Takes the terminal over.  Throws std::system_error when its modes

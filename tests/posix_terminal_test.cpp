@@ -7,6 +7,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <array>
+#include <ostream>
+#include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -16,6 +19,9 @@
 #include "platform/posix_terminal.h"
 
 namespace erkp::platform {
+
+void PrintTo(const Key& key, std::ostream* os);
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -71,6 +77,10 @@ public:
 };
 
 PosixTerminal::Options on(const Pty& pty) { return {pty.slave, pty.slave, ColourDepth::Sixteen}; }
+
+// An Esc timeout no machine's scheduling can outlast, so that the tests, not
+// the clock, decide which bytes arrive in which read.
+PosixTerminal::Options patient(const Pty& pty) { return {pty.slave, pty.slave, ColourDepth::Sixteen, 60'000}; }
 
 class PosixTerminalTest : public ::testing::Test {
 protected:
@@ -181,6 +191,102 @@ TEST_F(PosixTerminalTest, ATooSmallTerminalWaitsWithANoticeAndLosesNoKey) {
     EXPECT_EQ(after.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "drawn again from the model";
     EXPECT_TRUE(contains(after, "M"));
     EXPECT_EQ(terminal.waitKey(), Key::character('x')) << "typed while the notice showed, read after";
+}
+
+// Lets the terminal read what was typed so far, and nothing more, and finds
+// that it makes no key yet.
+void readsAlone(const Pty& pty, PosixTerminal& terminal) {
+    pollfd fd{pty.slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 10'000), 1) << "the typed bytes never arrived";
+    EXPECT_EQ(terminal.pollKey(), std::nullopt) << "a key from the first part alone";
+}
+
+TEST_F(PosixTerminalTest, EscAndAKeyWithinTheTimeoutIsAltWithTheKeyAndAfterItTwoKeys) {
+    {
+        PosixTerminal terminal(patient(pty));
+        pty.type("\x1b");
+        readsAlone(pty, terminal);
+        pty.type("x");
+        EXPECT_EQ(terminal.waitKey(), Key::extended(45));
+    }
+    {
+        PosixTerminal terminal(on(pty));
+        pty.type("\x1b");
+        EXPECT_EQ(terminal.waitKey(), Key::character(27)) << "settled by the timeout alone";
+        pty.type("x");
+        EXPECT_EQ(terminal.waitKey(), Key::character('x'));
+        pty.type("\x1b");
+        EXPECT_EQ(terminal.waitKey(), Key::character(27));
+        pty.type("[A");
+        EXPECT_EQ(terminal.waitKey(), Key::character('['));
+        EXPECT_EQ(terminal.waitKey(), Key::character('A'));
+    }
+}
+
+// What each terminal sends for the keys the program uses.  Sequences come
+// whole or split across two reads at any byte; either way they are one key.
+TEST_F(PosixTerminalTest, EachTerminalsKeysWholeAndSplitAcrossReads) {
+    const Key pcKeys[] = {
+        Key::extended(59),  Key::extended(60),  Key::extended(61),  Key::extended(62),  Key::extended(63),
+        Key::extended(64),  Key::extended(65),  Key::extended(66),  Key::extended(67),  Key::extended(68),
+        Key::extended(133), Key::extended(134), Key::extended(72),  Key::extended(80),  Key::extended(77),
+        Key::extended(75),  Key::extended(71),  Key::extended(79),  Key::extended(82),  Key::extended(83),
+        Key::silent(73),    Key::silent(81),    Key::extended(115), Key::extended(116), Key::extended(119),
+        Key::extended(117), Key::extended(118), Key::silent(15),    Key::extended(45),  Key::character(8),
+        Key::character(130),
+    };
+    struct Terminal {
+        const char* name;
+        std::array<const char*, std::size(pcKeys)> sends;  // nullptr: the terminal has no such key
+    };
+    // clang-format off
+    //  F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12 | Up Down Right Left Home End Ins Del PgUp PgDn |
+    //  Ctrl+Left Ctrl+Right Ctrl+Home Ctrl+End Ctrl+PgDn | Shift+Tab Alt+X Backspace e-acute
+    const Terminal terminals[] = {
+        {"xterm", {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
+                   "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+                   "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5H", "\x1b[1;5F", "\x1b[6;5~", "\x1b[Z", "\x1bx", "\x7f", "\xc3\xa9"}},
+        {"xterm, application cursor keys", {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
+                   "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD", "\x1bOH", "\x1bOF", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+                   "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5H", "\x1b[1;5F", "\x1b[6;5~", "\x1b[Z", "\x1bx", "\x7f", "\xc3\xa9"}},
+        {"VTE", {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
+                 "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+                 "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5H", "\x1b[1;5F", "\x1b[6;5~", "\x1b[Z", "\x1bx", "\x7f", "\xc3\xa9"}},
+        {"Konsole", {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
+                     "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+                     "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5H", "\x1b[1;5F", "\x1b[6;5~", "\x1b[Z", "\x1bx", "\x7f", "\xc3\xa9"}},
+        {"rxvt", {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
+                  "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[7~", "\x1b[8~", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+                  "\x1bOd", "\x1bOc", "\x1b[7^", "\x1b[8^", "\x1b[6^", "\x1b[Z", "\x1bx", "\b", "\xc3\xa9"}},
+        {"the Linux console", {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
+                               "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[1~", "\x1b[4~", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+                               nullptr, nullptr, nullptr, nullptr, nullptr, "\x1b\t", "\x1bx", "\x7f", "\xc3\xa9"}},
+        {"tmux", {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
+                  "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[1~", "\x1b[4~", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+                  "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5H", "\x1b[1;5F", "\x1b[6;5~", "\x1b[Z", "\x1bx", "\x7f", "\xc3\xa9"}},
+        {"screen", {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
+                    "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD", "\x1b[1~", "\x1b[4~", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+                    "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5H", "\x1b[1;5F", "\x1b[6;5~", "\x1b[Z", "\x1bx", "\x7f", "\xc3\xa9"}},
+    };
+    // clang-format on
+    PosixTerminal terminal(patient(pty));
+    for (const Terminal& t : terminals) {
+        for (std::size_t k = 0; k < std::size(pcKeys); ++k) {
+            if (t.sends[k] == nullptr) continue;
+            const std::string_view bytes = t.sends[k];
+            for (std::size_t split = 0; split < bytes.size(); ++split) {
+                SCOPED_TRACE(std::string(t.name) + ", " + ::testing::PrintToString(std::string(bytes)) + " split after " +
+                             std::to_string(split));
+                if (split > 0) {
+                    pty.type(bytes.substr(0, split));
+                    readsAlone(pty, terminal);
+                }
+                pty.type(bytes.substr(split));
+                EXPECT_EQ(terminal.waitKey(), pcKeys[k]);
+            }
+        }
+    }
+    EXPECT_EQ(terminal.pollKey(), std::nullopt) << "no key left over";
 }
 
 TEST_F(PosixTerminalTest, AHangUpEndsTheProgram) {
