@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test clean
+.PHONY: all build run test fuzz clean
 
 all: build
 
@@ -26,6 +26,28 @@ test: build
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+
+# Fuzzing: each fuzz/NAME_fuzz.cpp, built with clang in a folder of its own,
+# runs for FUZZ_SECONDS from its seed corpus fuzz/corpus/NAME (what it finds
+# new is kept in the build folder).  A crash, a hang, a leak or a sanitizer
+# report stops the run with an error, and the input that caused it is left
+# in $(BUILD)-fuzz/.
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+
+fuzz:
+	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DERKP_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@set -e; for target in $(FUZZ_TARGETS); do \
+	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$target; \
+	  $(BUILD)-fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
+	    $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target 2>$(BUILD)-fuzz/$$target.log \
+	    || { cat $(BUILD)-fuzz/$$target.log; echo "fuzz: $$target failed"; exit 1; }; \
+	  grep -E '^(Done|stat::number_of_executed_units)' $(BUILD)-fuzz/$$target.log; \
+	done
 
 clean:
 	rm -rf $(BUILD)

@@ -70,6 +70,8 @@ Outcome LineEditor::control(unsigned char code) {
         case ctrl::N: inserting_ = false; return moveTo(line_.size());
         case ctrl::B: inserting_ = false; return previousWord();
         case ctrl::F: inserting_ = false; return nextWord();
+        case ctrl::G:
+        case ctrl::L: return kBeep;
         default: return kBeep;
     }
 }
