@@ -201,25 +201,37 @@ void readsAlone(const Pty& pty, PosixTerminal& terminal) {
     EXPECT_EQ(terminal.pollKey(), std::nullopt) << "a key from the first part alone";
 }
 
+// The next key, or none when no key comes within a generous while: a
+// sequence the terminal swallowed fails the test rather than hanging it.
+std::optional<Key> keyWithin(const Pty& pty, PosixTerminal& terminal) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::optional<Key> key = terminal.pollKey()) return key;
+        pollfd fd{pty.slave, POLLIN, 0};
+        ::poll(&fd, 1, 50);
+    }
+    return std::nullopt;
+}
+
 TEST_F(PosixTerminalTest, EscAndAKeyWithinTheTimeoutIsAltWithTheKeyAndAfterItTwoKeys) {
     {
         PosixTerminal terminal(patient(pty));
         pty.type("\x1b");
         readsAlone(pty, terminal);
         pty.type("x");
-        EXPECT_EQ(terminal.waitKey(), Key::extended(45));
+        EXPECT_EQ(keyWithin(pty, terminal), Key::extended(45));
     }
     {
         PosixTerminal terminal(on(pty));
         pty.type("\x1b");
-        EXPECT_EQ(terminal.waitKey(), Key::character(27)) << "settled by the timeout alone";
+        EXPECT_EQ(keyWithin(pty, terminal), Key::character(27)) << "settled by the timeout alone";
         pty.type("x");
-        EXPECT_EQ(terminal.waitKey(), Key::character('x'));
+        EXPECT_EQ(keyWithin(pty, terminal), Key::character('x'));
         pty.type("\x1b");
-        EXPECT_EQ(terminal.waitKey(), Key::character(27));
+        EXPECT_EQ(keyWithin(pty, terminal), Key::character(27));
         pty.type("[A");
-        EXPECT_EQ(terminal.waitKey(), Key::character('['));
-        EXPECT_EQ(terminal.waitKey(), Key::character('A'));
+        EXPECT_EQ(keyWithin(pty, terminal), Key::character('['));
+        EXPECT_EQ(keyWithin(pty, terminal), Key::character('A'));
     }
 }
 
@@ -282,7 +294,7 @@ TEST_F(PosixTerminalTest, EachTerminalsKeysWholeAndSplitAcrossReads) {
                     readsAlone(pty, terminal);
                 }
                 pty.type(bytes.substr(split));
-                EXPECT_EQ(terminal.waitKey(), pcKeys[k]);
+                EXPECT_EQ(keyWithin(pty, terminal), pcKeys[k]);
             }
         }
     }

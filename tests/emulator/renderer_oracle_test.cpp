@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 
 #include "platform/ansi_renderer.h"
 #include "tests/emulator/screen_emulator.h"
 #include "tests/harness.h"
+
+namespace erkp::platform {
+void PrintTo(ColourDepth depth, std::ostream* os) { *os << (depth == ColourDepth::Sixteen ? "16 colours" : "24-bit colour"); }
+}  // namespace erkp::platform
 
 namespace erkp::testing {
 namespace {
