@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 #include <regex>
 #include <termios.h>
 
@@ -69,155 +70,158 @@ std::string printout(const Today& day, std::string_view stamp,
 
 class TypicalRun : public ::testing::TestWithParam<const char*> {
 protected:
-    TypicalRun() : run(TerminalRun::kConfig, {std::string("COLORTERM=") + GetParam()}) {}
+    void SetUp() override {
+        if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+        run.emplace(TerminalRun::kConfig, std::vector<std::string>{std::string("COLORTERM=") + GetParam()});
+    }
 
     bool menu() {
-        return run.see({{3, 24, "╔═══╤" + times(26, "═") + "╗", kMenuBox},
-                        {3, 56, "▄", kShadow},
-                        {4, 26, "1", Shade{12, 1}},
-                        {4, 30, "Create a \"To-Do\" List", Shade{14, 1}},
-                        {12, 30, "Exit Errandkeeper Today", Shade{14, 1}},
-                        {16, 24, "╚" + times(30, "═") + "╝", kMenuBox},
-                        {17, 25, times(32, "▀"), kShadow},
-                        {18, 33, " Enter option: ", kMenuBox},
-                        {18, 48, "▄", kShadow},
-                        {19, 34, times(15, "▀"), kShadow}}) &&
-               run.cursorHidden();
+        return run->see({{3, 24, "╔═══╤" + times(26, "═") + "╗", kMenuBox},
+                         {3, 56, "▄", kShadow},
+                         {4, 26, "1", Shade{12, 1}},
+                         {4, 30, "Create a \"To-Do\" List", Shade{14, 1}},
+                         {12, 30, "Exit Errandkeeper Today", Shade{14, 1}},
+                         {16, 24, "╚" + times(30, "═") + "╝", kMenuBox},
+                         {17, 25, times(32, "▀"), kShadow},
+                         {18, 33, " Enter option: ", kMenuBox},
+                         {18, 48, "▄", kShadow},
+                         {19, 34, times(15, "▀"), kShadow}}) &&
+               run->cursorHidden();
     }
 
     // The list date prompt of a command, answered with today.
     bool listDate() {
-        if (!run.see({{6, 5, " List Date ", Shade{15, 1}},
-                      {6, 16, " MM/DD/YY ", kGreenBar},
-                      {6, 26, "▄", kShadow},
-                      {7, 6, times(21, "▀"), kShadow}}) ||
-            !run.cursorAt(6, 17))
+        if (!run->see({{6, 5, " List Date ", Shade{15, 1}},
+                       {6, 16, " MM/DD/YY ", kGreenBar},
+                       {6, 26, "▄", kShadow},
+                       {7, 6, times(21, "▀"), kShadow}}) ||
+            !run->cursorAt(6, 17))
             return false;
-        run.type(today.typed + "\r");
+        run->type(today.typed + "\r");
         return true;
     }
 
     // The entry form with empty bars, waiting for the first line.
     bool emptyForm() {
-        return run.see({{6, 17, today.typed, kGreenBar},
-                        {8, 5, " ", Shade{15, 1}},
-                        {8, 6, std::string(68, ' '), kGreenBar},
-                        {9, 6, std::string(68, ' '), kGreenBar},
-                        {8, 74, " ", Shade{15, 1}},
-                        {8, 75, "▄", kShadow},
-                        {9, 75, "█", kShadow},
-                        {10, 6, times(70, "▀"), kShadow}}) &&
-               run.cursorAt(8, 7);
+        return run->see({{6, 17, today.typed, kGreenBar},
+                         {8, 5, " ", Shade{15, 1}},
+                         {8, 6, std::string(68, ' '), kGreenBar},
+                         {9, 6, std::string(68, ' '), kGreenBar},
+                         {8, 74, " ", Shade{15, 1}},
+                         {8, 75, "▄", kShadow},
+                         {9, 75, "█", kShadow},
+                         {10, 6, times(70, "▀"), kShadow}}) &&
+               run->cursorAt(8, 7);
     }
 
     bool question(std::string_view first, std::string_view second) {
-        return run.see({{8, 7, std::string(first), kGreenBar},
-                        {9, 7, std::string(second) + " ", kGreenBar},
-                        {11, 29, " Another entry [Y/N]? ", Shade{15, 5}},
-                        {11, 51, "▄", kShadow},
-                        {12, 30, times(22, "▀"), kShadow}});
+        return run->see({{8, 7, std::string(first), kGreenBar},
+                         {9, 7, std::string(second) + " ", kGreenBar},
+                         {11, 29, " Another entry [Y/N]? ", Shade{15, 5}},
+                         {11, 51, "▄", kShadow},
+                         {12, 30, times(22, "▀"), kShadow}});
     }
 
     bool listFileHolds(std::string_view bytes) {
         const std::string name = "TD" + today.code + ".DAT";
-        if (run.process.until([&] { return run.folder.read(name) == bytes; })) return true;
-        ADD_FAILURE() << name << " holds \"" << run.folder.read(name) << "\", not \"" << bytes << "\"";
+        if (run->process.until([&] { return run->folder.read(name) == bytes; })) return true;
+        ADD_FAILURE() << name << " holds \"" << run->folder.read(name) << "\", not \"" << bytes << "\"";
         return false;
     }
 
     Today today = Today::now();
-    TerminalRun run;
+    std::optional<TerminalRun> run;
 };
 
 TEST_P(TypicalRun, FromTheOpeningScreensToTheExit) {
     // The logo screen.
-    ASSERT_TRUE(run.see({{5, 33, "█             █", Shade{9, 0}},
-                         {16, 34, times(13, "▀"), Shade{9, 0}},
-                         {18, 17, "Vantrel Quoinware Trade Group, Inc. Presents...", Shade{10, 0}},
-                         {22, 1, "Press any key to continue...", Shade{15, 1, true}}}));
-    ASSERT_TRUE(run.cursorHidden());
-    run.type(" ");
+    ASSERT_TRUE(run->see({{5, 33, "█             █", Shade{9, 0}},
+                          {16, 34, times(13, "▀"), Shade{9, 0}},
+                          {18, 17, "Vantrel Quoinware Trade Group, Inc. Presents...", Shade{10, 0}},
+                          {22, 1, "Press any key to continue...", Shade{15, 1, true}}}));
+    ASSERT_TRUE(run->cursorHidden());
+    run->type(" ");
     // The title screen.
-    ASSERT_TRUE(run.see({{9, 30, " ERRANDKEEPER TODAY ", Shade{15, 4}},
-                         {9, 50, "▄", kShadow},
-                         {10, 31, times(20, "▀"), kShadow},
-                         {22, 2, " Press Any Key to Continue... ", Shade{15, 5}}}));
-    run.type(" ");
+    ASSERT_TRUE(run->see({{9, 30, " ERRANDKEEPER TODAY ", Shade{15, 4}},
+                          {9, 50, "▄", kShadow},
+                          {10, 31, times(20, "▀"), kShadow},
+                          {22, 2, " Press Any Key to Continue... ", Shade{15, 5}}}));
+    run->type(" ");
     // The owner screen, under the list screen header.
-    ASSERT_TRUE(run.see({{1, 30, " Errandkeeper Today ", Shade{15, 1}},
-                         {2, 3, " Today's Date: " + today.dashed + " ", Shade{15, 4}},
-                         {2, 54, " Current Time: ", Shade{15, 4}},
-                         {10, 13, " Exclusively used by ", Shade{15, 1}},
-                         {10, 36, "Jane Doe", kGreenBar},
-                         {12, 17, "Doe Plumbing", kGreenBar}}));
-    run.type(" ");
+    ASSERT_TRUE(run->see({{1, 30, " Errandkeeper Today ", Shade{15, 1}},
+                          {2, 3, " Today's Date: " + today.dashed + " ", Shade{15, 4}},
+                          {2, 54, " Current Time: ", Shade{15, 4}},
+                          {10, 13, " Exclusively used by ", Shade{15, 1}},
+                          {10, 36, "Jane Doe", kGreenBar},
+                          {12, 17, "Doe Plumbing", kGreenBar}}));
+    run->type(" ");
 
     // Create: two entries.
     ASSERT_TRUE(menu());
-    run.type("1");
+    run->type("1");
     ASSERT_TRUE(listDate());
     ASSERT_TRUE(emptyForm());
-    run.type("Buy milk\r");
-    ASSERT_TRUE(run.cursorAt(9, 7));
-    run.type("At the corner shop\r");
+    run->type("Buy milk\r");
+    ASSERT_TRUE(run->cursorAt(9, 7));
+    run->type("At the corner shop\r");
     ASSERT_TRUE(question("Buy milk", "At the corner shop"));
-    run.type("y");
+    run->type("y");
     ASSERT_TRUE(emptyForm());
-    run.type("Call Bob\r\r");
+    run->type("Call Bob\r\r");
     ASSERT_TRUE(question("Call Bob", ""));
-    run.type("n");
+    run->type("n");
     ASSERT_TRUE(menu());
     ASSERT_TRUE(listFileHolds("\"Buy milk\",\"At the corner shop\"\r\n\"Call Bob\",\"\"\r\n"));
 
     // View.
-    run.type("2");
+    run->type("2");
     ASSERT_TRUE(listDate());
-    ASSERT_TRUE(run.see({{8, 7, "Buy milk", kGreenBar},
-                         {9, 7, "At the corner shop", kGreenBar},
-                         {11, 7, "Call Bob", kGreenBar},
-                         {12, 6, std::string(68, ' '), kGreenBar},
-                         {14, 6, std::string(68, ' '), kGreenBar},
-                         {17, 5, " ", Shade{15, 1}},
-                         {19, 6, times(70, "▀"), kShadow},
-                         {20, 5, " End of list.  Press any key. ", Shade{15, 5}},
-                         {20, 35, "▄", kShadow}}));
-    ASSERT_TRUE(run.cursorHidden());
-    run.type(" ");
+    ASSERT_TRUE(run->see({{8, 7, "Buy milk", kGreenBar},
+                          {9, 7, "At the corner shop", kGreenBar},
+                          {11, 7, "Call Bob", kGreenBar},
+                          {12, 6, std::string(68, ' '), kGreenBar},
+                          {14, 6, std::string(68, ' '), kGreenBar},
+                          {17, 5, " ", Shade{15, 1}},
+                          {19, 6, times(70, "▀"), kShadow},
+                          {20, 5, " End of list.  Press any key. ", Shade{15, 5}},
+                          {20, 35, "▄", kShadow}}));
+    ASSERT_TRUE(run->cursorHidden());
+    run->type(" ");
 
     // Add one entry.
     ASSERT_TRUE(menu());
-    run.type("4");
+    run->type("4");
     ASSERT_TRUE(listDate());
     ASSERT_TRUE(emptyForm());
-    run.type("Pay rent\rBefore noon\r");
+    run->type("Pay rent\rBefore noon\r");
     ASSERT_TRUE(question("Pay rent", "Before noon"));
-    run.type("n");
+    run->type("n");
     ASSERT_TRUE(menu());
     ASSERT_TRUE(listFileHolds(
         "\"Buy milk\",\"At the corner shop\"\r\n\"Call Bob\",\"\"\r\n\"Pay rent\",\"Before noon\"\r\n"));
 
     // View again.
-    run.type("2");
+    run->type("2");
     ASSERT_TRUE(listDate());
-    ASSERT_TRUE(run.see({{8, 7, "Buy milk", kGreenBar},
-                         {11, 7, "Call Bob", kGreenBar},
-                         {14, 7, "Pay rent", kGreenBar},
-                         {15, 7, "Before noon", kGreenBar},
-                         {17, 6, std::string(68, ' '), kGreenBar},
-                         {20, 5, " End of list.  Press any key. ", Shade{15, 5}}}));
-    run.type(" ");
+    ASSERT_TRUE(run->see({{8, 7, "Buy milk", kGreenBar},
+                          {11, 7, "Call Bob", kGreenBar},
+                          {14, 7, "Pay rent", kGreenBar},
+                          {15, 7, "Before noon", kGreenBar},
+                          {17, 6, std::string(68, ' '), kGreenBar},
+                          {20, 5, " End of list.  Press any key. ", Shade{15, 5}}}));
+    run->type(" ");
 
     // Print.
     ASSERT_TRUE(menu());
-    run.type("3");
+    run->type("3");
     ASSERT_TRUE(listDate());
-    ASSERT_TRUE(run.see({{6, 17, today.typed, kGreenBar},
-                         {12, 11, " Put printer On-Line and press any key to begin printing. ", Shade{15, 1}},
-                         {12, 69, "▄", kShadow},
-                         {13, 12, times(58, "▀"), kShadow}}));
-    run.type(" ");
-    ASSERT_TRUE(run.see({{12, 21, " Printing completed...Press any key... ", Shade{15, 2}}, {12, 60, "▄", kShadow}}));
-    const std::string sheet = run.folder.read(TerminalRun::kPrintout);
+    ASSERT_TRUE(run->see({{6, 17, today.typed, kGreenBar},
+                          {12, 11, " Put printer On-Line and press any key to begin printing. ", Shade{15, 1}},
+                          {12, 69, "▄", kShadow},
+                          {13, 12, times(58, "▀"), kShadow}}));
+    run->type(" ");
+    ASSERT_TRUE(run->see({{12, 21, " Printing completed...Press any key... ", Shade{15, 2}}, {12, 60, "▄", kShadow}}));
+    const std::string sheet = run->folder.read(TerminalRun::kPrintout);
     const std::size_t at = sheet.find(" This list is current as of ");
     ASSERT_NE(at, std::string::npos) << toUtf8(sheet);
     const std::string stamp = sheet.substr(at + 28, 22);
@@ -228,32 +232,32 @@ TEST_P(TypicalRun, FromTheOpeningScreensToTheExit) {
     EXPECT_EQ(toUtf8(sheet), toUtf8(printout(today, stamp,
                                              {{"Buy milk", "At the corner shop"}, {"Call Bob", ""},
                                               {"Pay rent", "Before noon"}})));
-    run.type(" ");
+    run->type(" ");
 
     // Exit: the two farewell screens; no launcher, so the quiet end.
     ASSERT_TRUE(menu());
-    run.type("5");
-    ASSERT_TRUE(run.see({{11, 9, " Thank you for using a Vantrel Quoinware Trade Group program! ", Shade{15, 1}},
-                         {11, 71, "▄", kShadow},
-                         {13, 14, " Once you've tried us, the choice is VANTREL clear! ", Shade{15, 2}},
-                         {14, 15, times(52, "▀"), kShadow}}));
-    run.type(" ");
-    ASSERT_TRUE(run.see({{10, 37, "█▄▄ ▄▄█", Shade{1, 7}},
-                         {18, 22, " Vantrel Quoinware Trade Group, Inc. ", Shade{15, 2}},
-                         {19, 23, times(37, "▀"), kShadow}}));
-    run.type(" ");
-    EXPECT_EQ(run.process.waitForExit(), 0);
+    run->type("5");
+    ASSERT_TRUE(run->see({{11, 9, " Thank you for using a Vantrel Quoinware Trade Group program! ", Shade{15, 1}},
+                          {11, 71, "▄", kShadow},
+                          {13, 14, " Once you've tried us, the choice is VANTREL clear! ", Shade{15, 2}},
+                          {14, 15, times(52, "▀"), kShadow}}));
+    run->type(" ");
+    ASSERT_TRUE(run->see({{10, 37, "█▄▄ ▄▄█", Shade{1, 7}},
+                          {18, 22, " Vantrel Quoinware Trade Group, Inc. ", Shade{15, 2}},
+                          {19, 23, times(37, "▀"), kShadow}}));
+    run->type(" ");
+    EXPECT_EQ(run->process.waitForExit(), 0);
 
     for (int r = 1; r <= 25; ++r)
-        ASSERT_TRUE(run.see({{r, 1, std::string(80, ' '), Shade{3, 0}}})) << "the screen is left black";
-    EXPECT_TRUE(run.screen.cursor().visible);
-    EXPECT_TRUE(cursorLeftVisible(run.process.output()));
-    const termios modes = run.process.modes();
+        ASSERT_TRUE(run->see({{r, 1, std::string(80, ' '), Shade{3, 0}}})) << "the screen is left black";
+    EXPECT_TRUE(run->screen.cursor().visible);
+    EXPECT_TRUE(cursorLeftVisible(run->process.output()));
+    const termios modes = run->process.modes();
     EXPECT_TRUE(modes.c_lflag & ICANON);
     EXPECT_TRUE(modes.c_lflag & ECHO);
-    EXPECT_EQ(modes.c_lflag, run.process.originalModes().c_lflag);
-    EXPECT_EQ(modes.c_iflag, run.process.originalModes().c_iflag);
-    EXPECT_EQ(modes.c_oflag, run.process.originalModes().c_oflag);
+    EXPECT_EQ(modes.c_lflag, run->process.originalModes().c_lflag);
+    EXPECT_EQ(modes.c_iflag, run->process.originalModes().c_iflag);
+    EXPECT_EQ(modes.c_oflag, run->process.originalModes().c_oflag);
 }
 
 std::string colourName(const ::testing::TestParamInfo<const char*>& colorterm) {

@@ -65,6 +65,13 @@ std::string ScratchFolder::read(std::string_view name) const {
 
 // ------------------------------------------------------------- the process
 
+bool PtyProcess::available() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return false;
+    ::close(master);
+    return true;
+}
+
 std::vector<std::string> PtyProcess::baseEnvironment() {
     std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
                                             "PATH=/usr/bin:/bin"};

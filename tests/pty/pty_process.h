@@ -50,6 +50,9 @@ public:
         int rows = 25;
     };
 
+    // Whether this machine gives out pseudo-terminals at all.
+    static bool available();
+
     // The environment the program needs on a UTF-8 terminal, plus the
     // sanitizers' settings when the tests run with them.
     static std::vector<std::string> baseEnvironment();

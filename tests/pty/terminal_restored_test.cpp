@@ -49,6 +49,7 @@ std::set<std::string> modeWords(const std::string& stty) {
 }
 
 TEST(TerminalRestored, AfterEveryEnding) {
+    if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
     for (const Ending& ending : kEndings) {
         SCOPED_TRACE(ending.name);
         ScratchFolder folder;
