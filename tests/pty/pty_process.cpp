@@ -106,7 +106,7 @@ PtyProcess::PtyProcess(Options options) {
     pid_ = ::fork();
     if (pid_ < 0) fail("fork");
     if (pid_ == 0) {
-        // A session of its own, with this terminal as its controlling terminal.
+        // Away from the terminal the tests run in, with this one as its controlling terminal.
         ::setsid();
         const int tty = ::open(name, O_RDWR);
         if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(126);
