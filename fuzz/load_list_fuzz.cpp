@@ -1,6 +1,7 @@
 // Load list on arbitrary files: it fails only with "Input past end of file",
-// closes the file however it ends, and reads the same entries whether the
-// file comes a buffer at a time or in short reads.  And every list Save list
+// closes the file however it ends, and reads the same entries as the item
+// reader alone does, whether the file comes a buffer at a time or in short
+// reads.  And every list Save list
 // writes, of lines without double quotes, loads back exactly.
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "app/state.h"
 #include "console/failure.h"
+#include "console/item_reader.h"
 #include "fuzz/memory_files.h"
 #include "lists/list_file.h"
 #include "platform/fake/fake_clock.h"
@@ -43,7 +45,18 @@ struct Loaded {
     friend bool operator==(const Loaded&, const Loaded&) = default;
 };
 
-Loaded load(Machine& machine) {
+// The lines of the first `entries` entries of the tables.
+std::vector<std::string> linesOf(const erkp::EntryTables& tables, std::size_t entries) {
+    std::vector<std::string> lines;
+    for (std::size_t k = 1; k <= entries; ++k) {
+        lines.emplace_back(tables.first(k));
+        lines.emplace_back(tables.second(k));
+    }
+    return lines;
+}
+
+// Every item takes at least one byte, so a file never holds more entries than bytes.
+Loaded load(Machine& machine, std::size_t bytes) {
     Loaded loaded;
     try {
         erkp::lists::loadList(machine.state);
@@ -53,11 +66,28 @@ Loaded load(Machine& machine) {
         if (loaded.failure != erkp::console::kInputPastEnd) std::abort();
     }
     if (machine.files.openCount() != 0) std::abort();
-    const std::size_t slots = std::min(machine.state.firstLines.size(), machine.state.secondLines.size());
-    for (std::size_t k = 1; k < slots; ++k) {
-        loaded.lines.push_back(machine.state.firstLines[k]);
-        loaded.lines.push_back(machine.state.secondLines[k]);
+    loaded.lines = linesOf(machine.state.entries, bytes + 1);
+    return loaded;
+}
+
+// The same file read item by item with the item reader alone, as the
+// format's rules say it is read.
+Loaded byTheItemReader(std::string_view content) {
+    erkp::EntryTables tables;
+    Loaded loaded;
+    erkp::console::DataReader in = erkp::console::DataReader::of(content);
+    std::size_t k = 1;
+    try {
+        while (!in.atEnd()) {
+            tables.setFirst(k, erkp::console::readItem(in));
+            tables.setSecond(k, erkp::console::readItem(in));
+            ++k;
+        }
+        loaded.count = static_cast<int>(k - 1);
+    } catch (const erkp::console::Failure& failure) {
+        loaded.failure = failure.number();
     }
+    loaded.lines = linesOf(tables, content.size() + 1);
     return loaded;
 }
 
@@ -67,7 +97,8 @@ void arbitraryFile(std::string_view content) {
     uneven.files.disk[std::string(kListFile)] = content;
     for (std::size_t i = 0; i < 8 && i < content.size(); ++i)
         uneven.files.readLengths.push_back(static_cast<unsigned char>(content[i]) % 5 + 1);
-    if (load(whole) != load(uneven)) std::abort();
+    const Loaded expected = byTheItemReader(content);
+    if (load(whole, content.size()) != expected || load(uneven, content.size()) != expected) std::abort();
 }
 
 void roundTrip(std::string_view text) {
@@ -80,19 +111,17 @@ void roundTrip(std::string_view text) {
     if (lines.size() % 2 != 0) lines.emplace_back();
 
     Machine machine;
-    const int entries = static_cast<int>(lines.size() / 2);
-    machine.state.firstLines.resize(static_cast<std::size_t>(entries) + 1);
-    machine.state.secondLines.resize(static_cast<std::size_t>(entries) + 1);
-    for (int k = 1; k <= entries; ++k) {
-        machine.state.firstLines[static_cast<std::size_t>(k)] = lines[static_cast<std::size_t>(2 * k - 2)];
-        machine.state.secondLines[static_cast<std::size_t>(k)] = lines[static_cast<std::size_t>(2 * k - 1)];
+    const std::size_t entries = lines.size() / 2;
+    for (std::size_t k = 1; k <= entries; ++k) {
+        machine.state.entries.setFirst(k, lines[2 * k - 2]);
+        machine.state.entries.setSecond(k, lines[2 * k - 1]);
     }
-    erkp::lists::saveList(machine.state, entries);
+    erkp::lists::saveList(machine.state, static_cast<int>(entries));
 
     Machine reader;
     reader.files.disk = machine.files.disk;
-    const Loaded loaded = load(reader);
-    if (loaded.failure != 0 || loaded.count != entries) std::abort();
+    const Loaded loaded = load(reader, entries);
+    if (loaded.failure != 0 || loaded.count != static_cast<int>(entries)) std::abort();
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (loaded.lines[i] != lines[i]) std::abort();
 }
