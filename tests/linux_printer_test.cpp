@@ -125,10 +125,10 @@ TEST_F(LinuxPrinterTest, AFolderInPlaceOfTheFileIsAPathFileAccessError) {
 }
 
 TEST_F(LinuxPrinterTest, AFileTheUserMayNotWriteIsPermissionDenied) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
     dir.write("PRINTER.PRN", "");
     fs::permissions(dir.path() / "PRINTER.PRN", fs::perms::owner_read);
     redirect(dir.path() / "PRINTER.PRN");
+    Unprivileged user(dir);
     LinuxPrinter printer(kPatience);
     EXPECT_EQ(failureOf(printer, "x"), console::kPermissionDenied);
 }
