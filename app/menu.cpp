@@ -112,16 +112,11 @@ void mainMenu(ProgramState& state) {
 
         con.locate(18, 47);
         con.setColour(kPrompt);
+        // A digit selects by its value; any other key has the value 0.
         const unsigned char key = con.oneKey();
-        const double value = key >= '0' && key <= '9' ? key - '0' : 0;
-
-        bool chosen = false;
-        for (int option = 1; option <= 5 && !chosen; ++option)
-            if (value == option) {
-                kCommands[option - 1](state);
-                chosen = true;
-            }
-        if (!chosen) con.beep();
+        const int option = key >= '0' && key <= '9' ? key - '0' : 0;
+        if (option >= 1 && option <= 5) kCommands[option - 1](state);
+        else con.beep();
     }
 }
 
