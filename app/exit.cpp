@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 
-#include "app/sections.h"
-#include "console/failure.h"
+#include "program/sections.h"
+#include "platform/failure.h"
 #include "screens/logo.h"
 
 namespace erkp {
 
 using console::Colours;
-using console::Failure;
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr Colours kCyanOnBlack{3, 0};
 [[noreturn]] void quietEnd(ProgramState& state) {
     state.console.setColour(kCyanOnBlack);
     state.console.clear();
-    throw console::ProgramEnd(0);
+    throw ProgramEnd(0);
 }
 
 // The directory recovery takes "Path not found" and passes anything else on
@@ -28,10 +27,10 @@ constexpr Colours kCyanOnBlack{3, 0};
 [[noreturn]] void recover(ProgramState& state, int failureNumber) {
     state.handling = true;
     state.section = section::kRecoveries;
-    if (state.handler == ErrorHandler::DirectoryRecovery && failureNumber == console::kPathNotFound)
+    if (state.handler == ErrorHandler::DirectoryRecovery && failureNumber == kPathNotFound)
         quietEnd(state);
-    if (failureNumber == console::kFileNotFound) quietEnd(state);
-    throw Failure(console::kNoResume);
+    if (failureNumber == kFileNotFound) quietEnd(state);
+    throw Failure(kNoResume);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "app/menu.h"
 
 #include "app/exit.h"
-#include "app/sections.h"
+#include "program/sections.h"
 #include "console/text.h"
 #include "lists/commands.h"
 

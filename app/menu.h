@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
+#include "program/state.h"
 
 namespace erkp {
 

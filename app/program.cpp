@@ -3,8 +3,8 @@
 #include <new>
 
 #include "app/menu.h"
-#include "app/state.h"
-#include "console/failure.h"
+#include "program/state.h"
+#include "platform/failure.h"
 #include "console/fatal.h"
 #include "console/item_reader.h"
 #include "console/open_file.h"
@@ -37,12 +37,12 @@ int run(platform::Services& machine) {
     try {
         try {
             startUp(state);
-        } catch (const console::Failure& failure) {
+        } catch (const Failure& failure) {
             console::fatalErrorReport(state.console, failure.number(), state.section);
         } catch (const std::bad_alloc&) {
-            console::fatalErrorReport(state.console, console::kOutOfMemory, state.section);
+            console::fatalErrorReport(state.console, kOutOfMemory, state.section);
         }
-    } catch (const console::ProgramEnd& end) {
+    } catch (const ProgramEnd& end) {
         state.console.present();
         return end.status();
     }

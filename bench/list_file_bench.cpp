@@ -18,13 +18,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/state.h"
+#include "program/state.h"
 #include "bench/child_modes.h"
 #include "bench/figures.h"
 #include "bench/heap_count.h"
 #include "bench/machine.h"
 #include "bench/scratch.h"
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "lists/list_file.h"
 #include "platform/fake/fake_terminal.h"
 
@@ -279,7 +279,7 @@ int firstLoadChild(const char* listFileName) {
     const auto start = std::chrono::steady_clock::now();
     try {
         lists::loadList(planner->state);
-    } catch (const console::Failure& failure) {
+    } catch (const Failure& failure) {
         std::fprintf(stderr, "load failed: %s\n", failure.what());
         return 1;
     }

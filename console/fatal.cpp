@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "console/failure.h"
+#include "console/failure_message.h"
+#include "platform/failure.h"
 
 namespace erkp::console {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 
 namespace erkp::console {
 

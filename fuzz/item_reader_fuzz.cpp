@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "console/item_reader.h"
 
 namespace {
@@ -21,8 +21,8 @@ std::vector<std::string> readAll(DataReader in, std::size_t bytes) {
     for (;;) {
         try {
             items.push_back(erkp::console::readItem(in));
-        } catch (const erkp::console::Failure& failure) {
-            if (failure.number() != erkp::console::kInputPastEnd) std::abort();
+        } catch (const erkp::Failure& failure) {
+            if (failure.number() != erkp::kInputPastEnd) std::abort();
             return items;
         }
         // Every item takes at least one byte, so there are never more items than bytes.

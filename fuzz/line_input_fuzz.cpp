@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "console/line_input.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_terminal.h"
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             if (!onScreen(console.row(), console.column())) std::abort();
         }
     } catch (const erkp::platform::fake::ScriptExhausted&) {
-    } catch (const erkp::console::ProgramEnd& end) {
+    } catch (const erkp::ProgramEnd& end) {
         if (end.status() != 0) std::abort();
     }
     if (!onScreen(console.row(), console.column())) std::abort();

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.h"
-#include "console/failure.h"
+#include "program/state.h"
+#include "platform/failure.h"
 #include "console/item_reader.h"
 #include "fuzz/memory_files.h"
 #include "lists/list_file.h"
@@ -61,9 +61,9 @@ Loaded load(Machine& machine, std::size_t bytes) {
     try {
         erkp::lists::loadList(machine.state);
         loaded.count = machine.state.entryCount;
-    } catch (const erkp::console::Failure& failure) {
+    } catch (const erkp::Failure& failure) {
         loaded.failure = failure.number();
-        if (loaded.failure != erkp::console::kInputPastEnd) std::abort();
+        if (loaded.failure != erkp::kInputPastEnd) std::abort();
     }
     if (machine.files.openCount() != 0) std::abort();
     loaded.lines = linesOf(machine.state.entries, bytes + 1);
@@ -84,7 +84,7 @@ Loaded byTheItemReader(std::string_view content) {
             ++k;
         }
         loaded.count = static_cast<int>(k - 1);
-    } catch (const erkp::console::Failure& failure) {
+    } catch (const erkp::Failure& failure) {
         loaded.failure = failure.number();
     }
     loaded.lines = linesOf(tables, content.size() + 1);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 
 namespace erkp::fuzzing {
@@ -23,7 +23,7 @@ public:
     int open(std::string_view name, platform::Access, platform::Sharing, platform::IfMissing ifMissing) override {
         auto file = disk.find(name);
         if (file == disk.end()) {
-            if (ifMissing == platform::IfMissing::Fail) throw console::Failure(console::kFileNotFound);
+            if (ifMissing == platform::IfMissing::Fail) throw Failure(kFileNotFound);
             file = disk.emplace(std::string(name), std::string()).first;
         }
         int number = 1;

@@ -2,7 +2,7 @@
 // ends by returning to the menu, which redraws itself.
 #pragma once
 
-#include "app/state.h"
+#include "program/state.h"
 
 namespace erkp::lists {
 

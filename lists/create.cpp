@@ -1,4 +1,4 @@
-#include "app/sections.h"
+#include "program/sections.h"
 #include "console/line_input.h"
 #include "lists/commands.h"
 #include "lists/entry_form.h"

@@ -1,6 +1,6 @@
 #include "lists/entry_form.h"
 
-#include "app/sections.h"
+#include "program/sections.h"
 #include "console/text.h"
 
 namespace erkp::lists {

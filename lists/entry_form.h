@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/state.h"
+#include "program/state.h"
 
 namespace erkp::lists {
 

@@ -1,6 +1,6 @@
 #include "lists/list_date.h"
 
-#include "app/sections.h"
+#include "program/sections.h"
 #include "console/line_input.h"
 #include "console/text.h"
 #include "screens/header.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "console/item_reader.h"
 #include "console/open_file.h"
 
@@ -47,9 +47,9 @@ Access openFirstAllowed(std::optional<console::OpenFile>& file, ProgramState& st
         try {
             file.emplace(state.machine.files, state.listFileName, *access, Sharing::Compatibility, IfMissing::Create);
             return *access;
-        } catch (const console::Failure& failure) {
-            bool refused = failure.number() == console::kPathFileAccessError ||
-                           failure.number() == console::kPermissionDenied;
+        } catch (const Failure& failure) {
+            bool refused = failure.number() == kPathFileAccessError ||
+                           failure.number() == kPermissionDenied;
             if (!refused || access + 1 == accesses.end()) throw;
         }
     }
@@ -67,7 +67,7 @@ void undoAppend(platform::Files& files, int file, std::uint64_t oldSize, std::ui
             files.seek(file, at);
             files.write(file, overwritten);
         }
-    } catch (const console::Failure&) {
+    } catch (const Failure&) {
     }
 }
 
@@ -120,7 +120,7 @@ void appendEntry(ProgramState& state, std::string_view first, std::string_view s
     std::optional<console::OpenFile> file;
     // The write position cannot be found without reading.
     if (openFirstAllowed(file, state, {Access::ReadWrite, Access::Write}) == Access::Write)
-        throw console::Failure(console::kPathFileAccessError);
+        throw Failure(kPathFileAccessError);
     platform::Files& files = file->files();
     const int n = file->number();
 
@@ -147,7 +147,7 @@ void appendEntry(ProgramState& state, std::string_view first, std::string_view s
         files.seek(n, at);
         files.write(n, bytesOf(record));
         files.flush(n);
-    } catch (const console::Failure&) {
+    } catch (const Failure&) {
         undoAppend(files, n, size, at, window.subspan(mark));
         throw;
     }

@@ -1,5 +1,5 @@
-#include "app/sections.h"
-#include "console/failure.h"
+#include "program/sections.h"
+#include "platform/failure.h"
 #include "lists/commands.h"
 #include "lists/list_date.h"
 #include "lists/list_file.h"
@@ -46,7 +46,7 @@ void printList(ProgramState& state) {
             printOnce(state);
             state.handler = ErrorHandler::None;
             return;
-        } catch (const console::Failure&) {
+        } catch (const Failure&) {
             // A failure the recovery cannot take, or one raised while it is
             // busy with another, goes on to the fatal error report.
             if (state.handler != ErrorHandler::PrinterNotReady || state.handling) throw;

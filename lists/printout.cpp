@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "program/state.h"
 
 namespace erkp::lists {
 

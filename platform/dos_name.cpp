@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 
 namespace erkp::platform {
 
@@ -21,7 +21,7 @@ bool refused(char c) {
 void checkDosName(std::string_view name) {
     bool bad = name.empty() || name == "." || std::any_of(name.begin(), name.end(), refused) ||
                std::count(name.begin(), name.end(), '.') > 1;
-    if (bad) throw console::Failure(console::kBadFileName);
+    if (bad) throw Failure(kBadFileName);
 }
 
 }  // namespace erkp::platform

@@ -17,7 +17,7 @@ enum class Sharing { Compatibility, DenyWrite, DenyRead };
 
 enum class IfMissing { Fail, Create };
 
-// Every operation throws console::Failure with the failure number of what went
+// Every operation throws Failure with the failure number of what went
 // wrong (53 missing file, 64 bad name, 70 locked, 75 refused, 61 disk full, ...).
 class Files {
 public:

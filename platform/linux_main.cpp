@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/linux_printer.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
@@ -74,7 +74,7 @@ int runOnLinux(int (*program)(Services&)) {
         Services services{terminal, clock, files, printer, system};
         try {
             return program(services);
-        } catch (const console::ProgramEnd& end) {
+        } catch (const ProgramEnd& end) {
             return end.status();
         }
     } catch (const std::exception& e) {

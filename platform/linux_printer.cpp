@@ -14,11 +14,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 
 namespace erkp::platform {
 
-using console::Failure;
 using std::chrono::steady_clock;
 
 namespace {
@@ -53,18 +52,18 @@ int openFailure(int error) {
         case ENXIO:
         case ENODEV:
         case ELOOP:
-        case ENAMETOOLONG: return console::kDeviceUnavailable;
+        case ENAMETOOLONG: return kDeviceUnavailable;
         // Most often a user outside the group lp; "Permission denied" says so.
         case EACCES:
         case EPERM:
         case EROFS:
-        case ETXTBSY: return console::kPermissionDenied;
-        case EISDIR: return console::kPathFileAccessError;
+        case ETXTBSY: return kPermissionDenied;
+        case EISDIR: return kPathFileAccessError;
         case EMFILE:
-        case ENFILE: return console::kTooManyFiles;
+        case ENFILE: return kTooManyFiles;
         case ENOSPC:
-        case EDQUOT: return console::kDiskFull;
-        default: return console::kDeviceIoError;
+        case EDQUOT: return kDiskFull;
+        default: return kDeviceIoError;
     }
 }
 
@@ -115,9 +114,9 @@ private:
 
 std::optional<int> portStatusFailure(int status) {
     // In the order the lp driver tells them apart; the error line is active low.
-    if (status & LP_POUTPA) return console::kOutOfPaper;
-    if (!(status & LP_PSELECD)) return console::kDeviceTimeout;
-    if (!(status & LP_PERRORP)) return console::kDeviceFault;
+    if (status & LP_POUTPA) return kOutOfPaper;
+    if (!(status & LP_PSELECD)) return kDeviceTimeout;
+    if (!(status & LP_PERRORP)) return kDeviceFault;
     return std::nullopt;
 }
 
@@ -152,7 +151,7 @@ void LinuxPrinter::open(Deadline deadline) {
         // A port in use by another program, or a pipe with no reader yet:
         // there is a printer, it just takes nothing now.
         if (error == EBUSY || (error == ENXIO && isFifo(path_))) {
-            if (steady_clock::now() >= deadline) throw Failure(console::kDeviceTimeout);
+            if (steady_clock::now() >= deadline) throw Failure(kDeviceTimeout);
             pauseBefore(deadline);
             continue;
         }
@@ -202,7 +201,7 @@ void LinuxPrinter::notReady() {
     if (auto lines = status()) {
         if (auto failure = portStatusFailure(*lines)) throw Failure(*failure);
     }
-    throw Failure(console::kDeviceTimeout);
+    throw Failure(kDeviceTimeout);
 }
 
 // The descriptor is kept where the device is still there and may come back
@@ -211,25 +210,25 @@ void LinuxPrinter::notReady() {
 void LinuxPrinter::writeFailed(int error) {
     switch (error) {
         case ENOSPC:
-            if (kind_ == Kind::Device) throw Failure(console::kOutOfPaper);
-            throw Failure(console::kDiskFull);
+            if (kind_ == Kind::Device) throw Failure(kOutOfPaper);
+            throw Failure(kDiskFull);
         case EDQUOT:
         case EFBIG:
-            if (kind_ == Kind::File) throw Failure(console::kDiskFull);
+            if (kind_ == Kind::File) throw Failure(kDiskFull);
             break;
         // The lp driver's answer to a printer off line or in error.
         case EIO:
-            if (auto lines = status()) throw Failure(portStatusFailure(*lines).value_or(console::kDeviceIoError));
+            if (auto lines = status()) throw Failure(portStatusFailure(*lines).value_or(kDeviceIoError));
             break;
         // The reader of the pipe has gone: nobody takes the bytes.
-        case EPIPE: close(); throw Failure(console::kDeviceTimeout);
+        case EPIPE: close(); throw Failure(kDeviceTimeout);
         // A USB printer that was unplugged.
         case ENODEV:
-        case ENXIO: close(); throw Failure(console::kDeviceUnavailable);
+        case ENXIO: close(); throw Failure(kDeviceUnavailable);
         default: break;
     }
     close();
-    throw Failure(console::kDeviceIoError);
+    throw Failure(kDeviceIoError);
 }
 
 }  // namespace erkp::platform

@@ -15,13 +15,12 @@
 #include <unistd.h>
 #include <utility>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/cp437.h"
 #include "platform/dos_name.h"
 
 namespace erkp::platform {
 
-using console::Failure;
 
 namespace {
 
@@ -37,26 +36,26 @@ constexpr int kAttempts = 16;
 
 int failureOf(int error) {
     switch (error) {
-        case ENOENT: return console::kFileNotFound;
-        case ENOTDIR: return console::kPathNotFound;
+        case ENOENT: return kFileNotFound;
+        case ENOTDIR: return kPathNotFound;
         case EACCES:
         case EPERM:
         case EISDIR:
         case ELOOP:
         case ETXTBSY:
         case EBADF:  // reading a file opened to write, or the other way round
-            return console::kPathFileAccessError;
+            return kPathFileAccessError;
         // DOS calls a write-protected disk a refusal of permission.
         case EROFS:
-        case EAGAIN: return console::kPermissionDenied;
+        case EAGAIN: return kPermissionDenied;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return console::kDiskFull;
+        case EFBIG: return kDiskFull;
         case EMFILE:
-        case ENFILE: return console::kTooManyFiles;
-        case EIO: return console::kDiskMediaError;
-        case ENAMETOOLONG: return console::kBadFileName;
-        default: return console::kDeviceIoError;
+        case ENFILE: return kTooManyFiles;
+        case EIO: return kDiskMediaError;
+        case ENAMETOOLONG: return kBadFileName;
+        default: return kDeviceIoError;
     }
 }
 
@@ -69,14 +68,14 @@ int failureOf(int error) {
 // directory itself has been removed.
 [[noreturn]] void failMissing() {
     struct stat here {};
-    if (::stat(".", &here) != 0 || here.st_nlink == 0) throw Failure(console::kPathNotFound);
-    throw Failure(console::kFileNotFound);
+    if (::stat(".", &here) != 0 || here.st_nlink == 0) throw Failure(kPathNotFound);
+    throw Failure(kFileNotFound);
 }
 
 [[noreturn]] void failCreating(int error) {
-    if (error == ENOENT) throw Failure(console::kPathNotFound);
+    if (error == ENOENT) throw Failure(kPathNotFound);
     // No room for one more directory entry.
-    if (error == ENOSPC) throw Failure(console::kTooManyFiles);
+    if (error == ENOSPC) throw Failure(kTooManyFiles);
     fail(error);
 }
 
@@ -117,7 +116,7 @@ int openHost(const std::string& path, int flags, mode_t mode = 0) {
 struct stat regularFile(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail(errno);
-    if (!S_ISREG(st.st_mode)) throw Failure(console::kPathFileAccessError);
+    if (!S_ISREG(st.st_mode)) throw Failure(kPathFileAccessError);
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) fail(errno);
     return st;
@@ -196,7 +195,7 @@ std::string resolvedTarget(const std::string& path) {
     std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
     if (!real) {
         // Nothing is created through a link that leads nowhere.
-        if (errno == ENOENT) throw Failure(console::kPathFileAccessError);
+        if (errno == ENOENT) throw Failure(kPathFileAccessError);
         fail(errno);
     }
     return real.get();
@@ -223,7 +222,7 @@ void lock(int fd, Lock kind) {
         switch (errno) {
             case EINTR: continue;
             case EAGAIN:
-            case EACCES: throw Failure(console::kPermissionDenied);
+            case EACCES: throw Failure(kPermissionDenied);
             case ENOLCK:
             case EINVAL:
             case EOPNOTSUPP:
@@ -312,11 +311,11 @@ int PosixFiles::open(std::string_view name, Access access, Sharing sharing, IfMi
             fd = Descriptor(openHost(path, accessFlags | kOpenFlags));
             if (!fd) {
                 int error = errno;
-                if (error == ENXIO || error == ENODEV) throw Failure(console::kPathFileAccessError);
+                if (error == ENXIO || error == ENODEV) throw Failure(kPathFileAccessError);
                 if (error != ENOENT) fail(error);
                 if (isLink(path))
-                    throw Failure(ifMissing == IfMissing::Fail ? console::kFileNotFound
-                                                               : console::kPathFileAccessError);
+                    throw Failure(ifMissing == IfMissing::Fail ? kFileNotFound
+                                                               : kPathFileAccessError);
                 continue;  // removed since it was found
             }
         } else {
@@ -338,12 +337,12 @@ int PosixFiles::open(std::string_view name, Access access, Sharing sharing, IfMi
         fd.release();
         return number;
     }
-    throw Failure(console::kPermissionDenied);
+    throw Failure(kPermissionDenied);
 }
 
 int PosixFiles::descriptor(int file) const {
     auto it = open_.find(file);
-    if (it == open_.end()) throw Failure(console::kDeviceIoError);
+    if (it == open_.end()) throw Failure(kDeviceIoError);
     return it->second;
 }
 
@@ -403,7 +402,7 @@ void PosixFiles::replace(std::string_view name, std::span<const std::uint8_t> co
             if (!old) {
                 int error = errno;
                 if (error == ENOENT) continue;
-                if (error == ENXIO || error == ENODEV) throw Failure(console::kPathFileAccessError);
+                if (error == ENXIO || error == ENODEV) throw Failure(kPathFileAccessError);
                 fail(error);
             }
             mode = regularFile(old.get()).st_mode & 07777;
@@ -437,7 +436,7 @@ void PosixFiles::replace(std::string_view name, std::span<const std::uint8_t> co
         syncDirectory(dir);
         return;
     }
-    throw Failure(console::kPermissionDenied);
+    throw Failure(kPermissionDenied);
 }
 
 }  // namespace erkp::platform

@@ -4,26 +4,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 
 extern char** environ;
 
 namespace erkp::platform {
 
-using console::Failure;
 
 namespace {
 
 [[noreturn]] void failStart(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR: throw Failure(console::kFileNotFound);
+        case ENOTDIR: throw Failure(kFileNotFound);
         case EMFILE:
-        case ENFILE: throw Failure(console::kTooManyFiles);
+        case ENFILE: throw Failure(kTooManyFiles);
         // Not enough memory to load it: the program ends without a word, as DOS left it.
         case ENOMEM:
-        case E2BIG: throw console::ProgramEnd(8);
-        default: throw Failure(console::kPathFileAccessError);
+        case E2BIG: throw ProgramEnd(8);
+        default: throw Failure(kPathFileAccessError);
     }
 }
 
@@ -54,8 +53,8 @@ void PosixSystem::changeDirectory(std::string_view dosPath) {
         case ENOENT:
         case ENOTDIR:
         case ELOOP:
-        case ENAMETOOLONG: throw Failure(console::kPathNotFound);
-        default: throw Failure(console::kPathFileAccessError);
+        case ENAMETOOLONG: throw Failure(kPathNotFound);
+        default: throw Failure(kPathFileAccessError);
     }
 }
 
@@ -65,7 +64,7 @@ void PosixSystem::startProgram(std::string_view fileName) {
     const std::string path = "./" + name;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) failStart(errno);
-    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) throw Failure(console::kPathFileAccessError);
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) throw Failure(kPathFileAccessError);
 
     if (hooks_.beforeStart) hooks_.beforeStart();
     execute(path, name);

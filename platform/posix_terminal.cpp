@@ -14,7 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/cp437.h"
 
 namespace erkp::platform {
@@ -473,7 +473,7 @@ void PosixTerminal::readInput() {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return;
         // The terminal hung up: end as its hang-up signal would.
-        throw console::ProgramEnd(128 + SIGHUP);
+        throw ProgramEnd(128 + SIGHUP);
     }
 }
 

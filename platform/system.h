@@ -9,12 +9,12 @@ class System {
 public:
     virtual ~System() = default;
     // A DOS path such as "\VQTMENU"; a leading backslash means the root of the
-    // current drive.  Throws console::Failure (76 missing, 75 refused).
+    // current drive.  Throws Failure (76 missing, 75 refused).
     virtual void changeDirectory(std::string_view dosPath) = 0;
     // Starts the program file of that name from the current directory in
-    // place of this one.  Returns only by throwing: console::Failure when it
+    // place of this one.  Returns only by throwing: Failure when it
     // cannot start (53 missing, 75 refused, 67 no handle), or
-    // console::ProgramEnd once the program has been started or has ended.
+    // ProgramEnd once the program has been started or has ended.
     [[noreturn]] virtual void startProgram(std::string_view fileName) = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "screens/header.h"
 
-#include "app/sections.h"
+#include "program/sections.h"
 #include "console/text.h"
 
 namespace erkp::screens {

@@ -1,6 +1,6 @@
 #include "screens/opening.h"
 
-#include "app/sections.h"
+#include "program/sections.h"
 #include "console/text.h"
 #include "screens/header.h"
 #include "screens/logo.h"

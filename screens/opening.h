@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state.h"
+#include "program/state.h"
 
 namespace erkp::screens {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/dos_name.h"
 
 namespace erkp::platform {
@@ -13,7 +13,7 @@ int failureFor(std::string_view name) {
     try {
         checkDosName(name);
         return 0;
-    } catch (const console::Failure& f) {
+    } catch (const Failure& f) {
         return f.number();
     }
 }
@@ -28,8 +28,8 @@ TEST(DosName, RefusesWhatDosRefusesAndEveryPath) {
     for (std::string_view name :
          {"", ".", "..", "../TD.DAT", "TD1/1/26.DAT", "TD1\\1.DAT", "/etc/passwd", "TD1.2.DAT", "TD1:2493.DAT",
           "A\"B", "A+B", "A,B", "A;B", "A<B", "A=B", "A>B", "A[B", "A]B", "A|B", "A\tB", "A\x1f", "A\rB"})
-        EXPECT_EQ(failureFor(name), console::kBadFileName) << name;
-    EXPECT_EQ(failureFor(std::string_view("A\0B", 3)), console::kBadFileName);
+        EXPECT_EQ(failureFor(name), kBadFileName) << name;
+    EXPECT_EQ(failureFor(std::string_view("A\0B", 3)), kBadFileName);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The entry tables: lines kept in list order in one block of text.
 #include <gtest/gtest.h>
 
-#include "app/entry_tables.h"
+#include "program/entry_tables.h"
 
 namespace erkp {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "console/item_reader.h"
 
 namespace erkp::console {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "console/line_input.h"
 #include "tests/harness.h"
 
@@ -372,7 +372,7 @@ TEST_F(LineInputScreen, CtrlCOrCtrlBreakWritesBreakAndEndsThroughTheEndPrompt) {
         int status = -1;
         try {
             console::lineInput(con);
-        } catch (const console::ProgramEnd& end) {
+        } catch (const ProgramEnd& end) {
             status = end.status();
         }
         EXPECT_EQ(status, 0) << c.what;

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/state.h"
+#include "program/state.h"
 #include "console/text.h"
 #include "lists/printout.h"
 #include "platform/linux_printer.h"
@@ -33,7 +33,7 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 int failureOf(LinuxPrinter& printer, std::string_view text) {
     try {
         printer.write(bytesOf(text));
-    } catch (const console::Failure& failure) {
+    } catch (const Failure& failure) {
         return failure.number();
     }
     return 0;
@@ -104,8 +104,8 @@ TEST_F(LinuxPrinterTest, APrinterThatIsNotThereIsDeviceUnavailable) {
     for (const fs::path& path : missing) {
         redirect(path);
         LinuxPrinter printer(kPatience);
-        EXPECT_EQ(failureOf(printer, "x"), console::kDeviceUnavailable) << path;
-        EXPECT_EQ(failureOf(printer, "x"), console::kDeviceUnavailable) << path << ", tried again";
+        EXPECT_EQ(failureOf(printer, "x"), kDeviceUnavailable) << path;
+        EXPECT_EQ(failureOf(printer, "x"), kDeviceUnavailable) << path << ", tried again";
         EXPECT_FALSE(fs::exists(path)) << "a device name is never created";
     }
 }
@@ -115,13 +115,13 @@ TEST_F(LinuxPrinterTest, WithoutARedirectionItIsTheFirstParallelPort) {
     ::unsetenv("ERKP_PRINTER");
     LinuxPrinter printer(kPatience);
     EXPECT_EQ(printer.path(), "/dev/lp0");
-    EXPECT_EQ(failureOf(printer, "x"), console::kDeviceUnavailable);
+    EXPECT_EQ(failureOf(printer, "x"), kDeviceUnavailable);
 }
 
 TEST_F(LinuxPrinterTest, AFolderInPlaceOfTheFileIsAPathFileAccessError) {
     redirect(dir.path());
     LinuxPrinter printer(kPatience);
-    EXPECT_EQ(failureOf(printer, "x"), console::kPathFileAccessError);
+    EXPECT_EQ(failureOf(printer, "x"), kPathFileAccessError);
 }
 
 TEST_F(LinuxPrinterTest, AFileTheUserMayNotWriteIsPermissionDenied) {
@@ -130,7 +130,7 @@ TEST_F(LinuxPrinterTest, AFileTheUserMayNotWriteIsPermissionDenied) {
     redirect(dir.path() / "PRINTER.PRN");
     Unprivileged user(dir);
     LinuxPrinter printer(kPatience);
-    EXPECT_EQ(failureOf(printer, "x"), console::kPermissionDenied);
+    EXPECT_EQ(failureOf(printer, "x"), kPermissionDenied);
 }
 
 TEST_F(LinuxPrinterTest, APipeWithoutAReaderTimesOutAndIsUsableAgain) {
@@ -140,7 +140,7 @@ TEST_F(LinuxPrinterTest, APipeWithoutAReaderTimesOutAndIsUsableAgain) {
     LinuxPrinter printer(kPatience);
 
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(failureOf(printer, "first"), console::kDeviceTimeout);
+    EXPECT_EQ(failureOf(printer, "first"), kDeviceTimeout);
     EXPECT_GE(std::chrono::steady_clock::now() - start, kPatience) << "the printer is given its time";
 
     int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -150,7 +150,7 @@ TEST_F(LinuxPrinterTest, APipeWithoutAReaderTimesOutAndIsUsableAgain) {
 
     // The reader goes away: the broken pipe must not end the program.
     ::close(reader);
-    EXPECT_EQ(failureOf(printer, "third"), console::kDeviceTimeout);
+    EXPECT_EQ(failureOf(printer, "third"), kDeviceTimeout);
 
     reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
@@ -170,7 +170,7 @@ TEST_F(LinuxPrinterTest, APipeThatStopsReadingTimesOutHoldingWholeBytes) {
     std::string sheet;
     for (int i = 0; sheet.size() < 1'000'000; ++i) sheet += console::numberText(i) + "\r\n";
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(failureOf(printer, sheet), console::kDeviceTimeout);
+    EXPECT_EQ(failureOf(printer, sheet), kDeviceTimeout);
     EXPECT_GE(std::chrono::steady_clock::now() - start, kPatience);
 
     std::string got = drain(reader);
@@ -191,7 +191,7 @@ TEST_F(LinuxPrinterTest, ATerminalThatStopsReadingTimesOut) {
     LinuxPrinter printer(kPatience);
 
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(failureOf(printer, std::string(1'000'000, 'x')), console::kDeviceTimeout);
+    EXPECT_EQ(failureOf(printer, std::string(1'000'000, 'x')), kDeviceTimeout);
     EXPECT_GE(std::chrono::steady_clock::now() - start, kPatience);
     ::close(master);
 }
@@ -205,11 +205,11 @@ TEST(PortStatus, TellsPaperOutOffLineAndFault) {
     const Case cases[] = {
         {0x18, std::nullopt},
         {0x98, std::nullopt},  // busy alone is no failure
-        {0x38, console::kOutOfPaper},
-        {0x30, console::kOutOfPaper},
-        {0x08, console::kDeviceTimeout},
-        {0x00, console::kDeviceTimeout},
-        {0x10, console::kDeviceFault},
+        {0x38, kOutOfPaper},
+        {0x30, kOutOfPaper},
+        {0x08, kDeviceTimeout},
+        {0x00, kDeviceTimeout},
+        {0x10, kDeviceFault},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::portStatusFailure(c.status), c.failure) << c.status;
 }

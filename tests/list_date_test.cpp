@@ -2,8 +2,8 @@
 // date, and the date check with its beep and redraw.
 #include <gtest/gtest.h>
 
-#include "app/sections.h"
-#include "console/failure.h"
+#include "program/sections.h"
+#include "platform/failure.h"
 #include "console/line_input.h"
 #include "lists/list_date.h"
 #include "tests/harness.h"
@@ -167,7 +167,7 @@ TEST_F(ListDateLoop, CtrlCShowsBreakAfterTheTypedDateAndEndsWithStatusZero) {
     int status = -1;
     try {
         lists::listDateLoop(state);
-    } catch (const console::ProgramEnd& end) {
+    } catch (const ProgramEnd& end) {
         status = end.status();
     }
     EXPECT_EQ(status, 0);

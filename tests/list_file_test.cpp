@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/state.h"
-#include "console/failure.h"
+#include "program/state.h"
+#include "platform/failure.h"
 #include "lists/list_file.h"
 #include "tests/harness.h"
 
@@ -33,7 +33,7 @@ int failureOf(const std::function<void()>& call) {
     try {
         call();
         return 0;
-    } catch (const console::Failure& f) {
+    } catch (const Failure& f) {
         return f.number();
     }
 }
@@ -221,17 +221,17 @@ TEST_F(ListFileTest, TheTablesGrowWithTheList) {
 }
 
 TEST_F(ListFileTest, LoadingAMissingListIsFileNotFound) {
-    EXPECT_EQ(failureOf([&] { lists::loadList(state); }), console::kFileNotFound);
+    EXPECT_EQ(failureOf([&] { lists::loadList(state); }), kFileNotFound);
     EXPECT_FALSE(program.dir.exists("TD122493.DAT"));
 }
 
 TEST_F(ListFileTest, ATypedDateThatIsNoFileNameIsBadFileName) {
     for (const char* name : {"TD1:2493.DAT", "TD1.2493.DAT", "TD1/1/26.DAT"}) {
         state.listFileName = name;
-        EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), console::kBadFileName) << name;
-        EXPECT_EQ(failureOf([&] { lists::saveList(state, 0); }), console::kBadFileName) << name;
-        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "a", "b"); }), console::kBadFileName) << name;
-        EXPECT_EQ(failureOf([&] { lists::loadList(state); }), console::kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::saveList(state, 0); }), kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "a", "b"); }), kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::loadList(state); }), kBadFileName) << name;
     }
     EXPECT_EQ(names(), std::vector<std::string>{});
 }
@@ -251,20 +251,20 @@ TEST_F(ListFileTest, PrepareMakesAnEmptyFileOrLeavesTheOldOne) {
 
 TEST_F(ListFileTest, PrepareFallsBackToWriteOnlyThenReadOnly) {
     give("kept");
-    program.failing.failOn(Operation::Open, 1, console::kPathFileAccessError);
-    program.failing.failOn(Operation::Open, 2, console::kPermissionDenied);
+    program.failing.failOn(Operation::Open, 1, kPathFileAccessError);
+    program.failing.failOn(Operation::Open, 2, kPermissionDenied);
     lists::prepareListFile(state);
     EXPECT_EQ(program.failing.calls(Operation::Open), 3);
     EXPECT_EQ(file(), "kept");
 
-    program.failing.failOn(Operation::Open, 1, console::kPathFileAccessError);
-    program.failing.failOn(Operation::Open, 2, console::kPathFileAccessError);
-    program.failing.failOn(Operation::Open, 3, console::kPathFileAccessError);
-    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), console::kPathFileAccessError);
+    program.failing.failOn(Operation::Open, 1, kPathFileAccessError);
+    program.failing.failOn(Operation::Open, 2, kPathFileAccessError);
+    program.failing.failOn(Operation::Open, 3, kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), kPathFileAccessError);
 
     // Only a refusal is worth another try.
-    program.failing.failOn(Operation::Open, 1, console::kTooManyFiles);
-    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), console::kTooManyFiles);
+    program.failing.failOn(Operation::Open, 1, kTooManyFiles);
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), kTooManyFiles);
     EXPECT_EQ(program.failing.calls(Operation::Open), 7);
 }
 
@@ -333,8 +333,8 @@ TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
     };
     for (const Case& c : cases) {
         give(c.before);
-        program.failing.failOn(c.operation, 1, console::kDiskFull, c.bytesFirst);
-        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "new entry", "second line"); }), console::kDiskFull)
+        program.failing.failOn(c.operation, 1, kDiskFull, c.bytesFirst);
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "new entry", "second line"); }), kDiskFull)
             << c.what;
         EXPECT_EQ(file(), c.before) << c.what;
     }
@@ -348,14 +348,14 @@ TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     int failure = failureOf([&] { lists::appendEntry(state, "new entry", "second line"); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_EQ(failure, console::kDiskFull);
+    EXPECT_EQ(failure, kDiskFull);
     EXPECT_EQ(file(), old);
 }
 
 TEST_F(ListFileTest, AppendOnAFileThatMayOnlyBeWrittenIsRefused) {
     give("kept");
-    program.failing.failOn(Operation::Open, 1, console::kPathFileAccessError);
-    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "a", "b"); }), console::kPathFileAccessError);
+    program.failing.failOn(Operation::Open, 1, kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "a", "b"); }), kPathFileAccessError);
     EXPECT_EQ(program.failing.calls(Operation::Open), 2) << "it tried write-only";
     EXPECT_EQ(file(), "kept");
     lists::appendEntry(state, "a", "b");
@@ -369,8 +369,8 @@ TEST_F(ListFileTest, ReadOnlyListsAreRefusedAndKept) {
     {
         Unprivileged user(program.dir);
         EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), 0) << "read-only is enough";
-        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), console::kPathFileAccessError);
-        EXPECT_EQ(failureOf([&] { lists::saveList(state, 1); }), console::kPathFileAccessError);
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), kPathFileAccessError);
+        EXPECT_EQ(failureOf([&] { lists::saveList(state, 1); }), kPathFileAccessError);
         EXPECT_EQ(load(), (Entries{{"a", "b"}}));
     }
     EXPECT_EQ(file(), "\"a\",\"b\"\r\n");
@@ -382,8 +382,8 @@ TEST_F(ListFileTest, AListInUseByAnotherCopyIsPermissionDenied) {
     // Another copy of the program loading the list...
     int loading = program.files.open("TD122493.DAT", platform::Access::Read, platform::Sharing::DenyWrite,
                                      platform::IfMissing::Fail);
-    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), console::kPermissionDenied);
-    EXPECT_EQ(failureOf([&] { lists::saveList(state, 1); }), console::kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::saveList(state, 1); }), kPermissionDenied);
     EXPECT_EQ(load(), (Entries{{"a", "b"}})) << "two loads share the file";
     EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), 0) << "prepare reads if it must";
     program.files.close(loading);
@@ -391,9 +391,9 @@ TEST_F(ListFileTest, AListInUseByAnotherCopyIsPermissionDenied) {
     // ...and one appending to it.
     int appending = program.files.open("TD122493.DAT", platform::Access::ReadWrite,
                                        platform::Sharing::Compatibility, platform::IfMissing::Fail);
-    EXPECT_EQ(failureOf([&] { lists::loadList(state); }), console::kPermissionDenied);
-    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), console::kPermissionDenied);
-    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), console::kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::loadList(state); }), kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), kPermissionDenied);
     program.files.close(appending);
     EXPECT_EQ(file(), "\"a\",\"b\"\r\n");
 }
@@ -410,7 +410,7 @@ TEST_F(ListFileTest, ASaveThatFillsTheDiskKeepsTheOldList) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     int failure = failureOf([&] { lists::saveList(state, 50); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_EQ(failure, console::kDiskFull);
+    EXPECT_EQ(failure, kDiskFull);
     EXPECT_EQ(file(), old);
     EXPECT_EQ(names(), std::vector<std::string>{"TD122493.DAT"});
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/posix_files.h"
 #include "tests/harness.h"
 
@@ -27,7 +27,7 @@ int failureOf(const std::function<void()>& call) {
     try {
         call();
         return 0;
-    } catch (const console::Failure& f) {
+    } catch (const Failure& f) {
         return f.number();
     }
 }
@@ -78,7 +78,7 @@ TEST_F(PosixFilesTest, FileNumbersAreTheLowestFree) {
     EXPECT_EQ(b, 2);
     files.close(a);
     EXPECT_EQ(open("B.DAT", Access::Read), 1);
-    EXPECT_EQ(failureOf([&] { files.read(a + 10, {}); }), console::kDeviceIoError) << "no such file number";
+    EXPECT_EQ(failureOf([&] { files.read(a + 10, {}); }), kDeviceIoError) << "no such file number";
 }
 
 TEST_F(PosixFilesTest, ReadsWritesSeeksAndTruncates) {
@@ -98,12 +98,12 @@ TEST_F(PosixFilesTest, ReadsWritesSeeksAndTruncates) {
 TEST_F(PosixFilesTest, AFileOpenedForOneDirectionRefusesTheOther) {
     dir.write("A.DAT", "abc");
     int reading = open("A.DAT", Access::Read);
-    EXPECT_EQ(failureOf([&] { files.write(reading, bytes("x")); }), console::kPathFileAccessError);
-    EXPECT_EQ(failureOf([&] { files.truncate(reading, 0); }), console::kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { files.write(reading, bytes("x")); }), kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { files.truncate(reading, 0); }), kPathFileAccessError);
     files.close(reading);
     int writing = open("A.DAT", Access::Write);
     std::uint8_t b[4];
-    EXPECT_EQ(failureOf([&] { files.read(writing, b); }), console::kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { files.read(writing, b); }), kPathFileAccessError);
     files.close(writing);
     EXPECT_EQ(dir.read("A.DAT"), "abc");
 }
@@ -113,9 +113,9 @@ TEST_F(PosixFilesTest, AFileOpenedForOneDirectionRefusesTheOther) {
 TEST_F(PosixFilesTest, BadNamesAreRefusedBeforeTheHostSeesThem) {
     for (std::string_view name : {"TD1/1/26.DAT", "..", "../ESCAPE.DAT", "TD1.2.DAT", "TD1:24.DAT", ""}) {
         EXPECT_EQ(openFailure(name, Access::ReadWrite, Sharing::Compatibility, IfMissing::Create),
-                  console::kBadFileName)
+                  kBadFileName)
             << name;
-        EXPECT_EQ(failureOf([&] { files.replace(name, bytes("x")); }), console::kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { files.replace(name, bytes("x")); }), kBadFileName) << name;
     }
     EXPECT_EQ(names(dir), Names{});
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "ESCAPE.DAT"));
@@ -166,7 +166,7 @@ TEST_F(PosixFilesTest, ReplacingKeepsTheFileOfAnyCaseAndItsPermissions) {
 // ---------------------------------------------------------------- failures
 
 TEST_F(PosixFilesTest, MissingFileIsFileNotFound) {
-    EXPECT_EQ(openFailure("TD122493.DAT", Access::Read), console::kFileNotFound);
+    EXPECT_EQ(openFailure("TD122493.DAT", Access::Read), kFileNotFound);
     EXPECT_EQ(names(dir), Names{});
 }
 
@@ -175,10 +175,10 @@ TEST_F(PosixFilesTest, ARemovedCurrentDirectoryIsPathNotFound) {
     fs::create_directory(gone);
     fs::current_path(gone);
     fs::remove(gone);
-    EXPECT_EQ(openFailure("TD.DAT", Access::Read), console::kPathNotFound);
+    EXPECT_EQ(openFailure("TD.DAT", Access::Read), kPathNotFound);
     EXPECT_EQ(openFailure("TD.DAT", Access::ReadWrite, Sharing::Compatibility, IfMissing::Create),
-              console::kPathNotFound);
-    EXPECT_EQ(failureOf([&] { files.replace("TD.DAT", bytes("x")); }), console::kPathNotFound);
+              kPathNotFound);
+    EXPECT_EQ(failureOf([&] { files.replace("TD.DAT", bytes("x")); }), kPathNotFound);
     fs::current_path(dir.path());
 }
 
@@ -188,9 +188,9 @@ TEST_F(PosixFilesTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     for (std::string_view name : {"TD1.DAT", "TD2.DAT"}) {
         for (Access access : {Access::Read, Access::Write, Access::ReadWrite})
             EXPECT_EQ(openFailure(name, access, Sharing::Compatibility, IfMissing::Create),
-                      console::kPathFileAccessError)
+                      kPathFileAccessError)
                 << name;
-        EXPECT_EQ(failureOf([&] { files.replace(name, bytes("x")); }), console::kPathFileAccessError) << name;
+        EXPECT_EQ(failureOf([&] { files.replace(name, bytes("x")); }), kPathFileAccessError) << name;
     }
     EXPECT_TRUE(fs::is_directory(dir.path() / "TD1.DAT"));
     EXPECT_TRUE(fs::is_fifo(dir.path() / "TD2.DAT"));
@@ -215,10 +215,10 @@ TEST_F(PosixFilesTest, LinksAreFollowedAndReplacedAtTheirTarget) {
 
 TEST_F(PosixFilesTest, NothingIsCreatedThroughALinkThatLeadsNowhere) {
     fs::create_symlink("NOWHERE.DAT", dir.path() / "TD1.DAT");
-    EXPECT_EQ(openFailure("TD1.DAT", Access::Read), console::kFileNotFound);
+    EXPECT_EQ(openFailure("TD1.DAT", Access::Read), kFileNotFound);
     EXPECT_EQ(openFailure("TD1.DAT", Access::ReadWrite, Sharing::Compatibility, IfMissing::Create),
-              console::kPathFileAccessError);
-    EXPECT_EQ(failureOf([&] { files.replace("TD1.DAT", bytes("x")); }), console::kPathFileAccessError);
+              kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { files.replace("TD1.DAT", bytes("x")); }), kPathFileAccessError);
     EXPECT_EQ(names(dir), Names{"TD1.DAT"});
 }
 
@@ -227,10 +227,10 @@ TEST_F(PosixFilesTest, ReadOnlyFilesAndFoldersRefuseAccess) {
     fs::permissions(dir.path() / "RO.DAT", fs::perms(0444));
     {
         Unprivileged user(dir);
-        EXPECT_EQ(openFailure("RO.DAT", Access::ReadWrite), console::kPathFileAccessError);
-        EXPECT_EQ(openFailure("RO.DAT", Access::Write), console::kPathFileAccessError);
+        EXPECT_EQ(openFailure("RO.DAT", Access::ReadWrite), kPathFileAccessError);
+        EXPECT_EQ(openFailure("RO.DAT", Access::Write), kPathFileAccessError);
         EXPECT_EQ(openFailure("RO.DAT", Access::Read), 0);
-        EXPECT_EQ(failureOf([&] { files.replace("RO.DAT", bytes("lost")); }), console::kPathFileAccessError);
+        EXPECT_EQ(failureOf([&] { files.replace("RO.DAT", bytes("lost")); }), kPathFileAccessError);
     }
     EXPECT_EQ(dir.read("RO.DAT"), "kept");
 
@@ -238,8 +238,8 @@ TEST_F(PosixFilesTest, ReadOnlyFilesAndFoldersRefuseAccess) {
     {
         Unprivileged user(dir);
         EXPECT_EQ(openFailure("NEW.DAT", Access::ReadWrite, Sharing::Compatibility, IfMissing::Create),
-                  console::kPathFileAccessError);
-        EXPECT_EQ(failureOf([&] { files.replace("NEW.DAT", bytes("x")); }), console::kPathFileAccessError);
+                  kPathFileAccessError);
+        EXPECT_EQ(failureOf([&] { files.replace("NEW.DAT", bytes("x")); }), kPathFileAccessError);
     }
     fs::permissions(dir.path(), fs::perms(0755));
     EXPECT_EQ(names(dir), Names{"RO.DAT"});
@@ -266,8 +266,8 @@ TEST_F(PosixFilesTest, AReplaceThatFillsTheDiskLeavesTheOldFileAndNoTemporary) {
     const std::string big(4096, 'x');
     {
         FileSizeLimit limit(1000);
-        EXPECT_EQ(failureOf([&] { files.replace("TD122493.DAT", bytes(big)); }), console::kDiskFull);
-        EXPECT_EQ(failureOf([&] { files.replace("TD999999.DAT", bytes(big)); }), console::kDiskFull);
+        EXPECT_EQ(failureOf([&] { files.replace("TD122493.DAT", bytes(big)); }), kDiskFull);
+        EXPECT_EQ(failureOf([&] { files.replace("TD999999.DAT", bytes(big)); }), kDiskFull);
     }
     EXPECT_EQ(names(dir), Names{"td122493.dat"});
     EXPECT_EQ(dir.read("td122493.dat"), "\"old\",\"list\"\r\n");
@@ -295,12 +295,12 @@ TEST_F(PosixFilesTest, SharingModesKeepTwoOpensOfOneFileApart) {
     const Case cases[] = {
         {"two loads", load, load, 0},
         {"a load beside a read-only prepare", load, prepareReadOnly, 0},
-        {"an append during a load", load, append, console::kPermissionDenied},
-        {"a load during an append", append, load, console::kPermissionDenied},
-        {"two appends", append, append, console::kPermissionDenied},
-        {"a write-only open during an append", append, appendWriteOnly, console::kPermissionDenied},
+        {"an append during a load", load, append, kPermissionDenied},
+        {"a load during an append", append, load, kPermissionDenied},
+        {"two appends", append, append, kPermissionDenied},
+        {"a write-only open during an append", append, appendWriteOnly, kPermissionDenied},
         {"read-write deny-write beside a load", readWriteDenyWrite, load, 0},
-        {"deny-read against a reader", readWriteDenyRead, prepareReadOnly, console::kPermissionDenied},
+        {"deny-read against a reader", readWriteDenyRead, prepareReadOnly, kPermissionDenied},
     };
     dir.write("TD1.DAT", "\"a\",\"b\"\r\n");
     for (const Case& c : cases) {
@@ -315,7 +315,7 @@ TEST_F(PosixFilesTest, AReplaceWaitsForNobodyAndDisturbsNoReader) {
     dir.write("TD1.DAT", "old");
     for (Access access : {Access::Read, Access::ReadWrite}) {
         int held = open("TD1.DAT", access, access == Access::Read ? Sharing::DenyWrite : Sharing::Compatibility);
-        EXPECT_EQ(failureOf([&] { files.replace("TD1.DAT", bytes("new")); }), console::kPermissionDenied);
+        EXPECT_EQ(failureOf([&] { files.replace("TD1.DAT", bytes("new")); }), kPermissionDenied);
         files.close(held);
         EXPECT_EQ(dir.read("TD1.DAT"), "old");
     }

@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/posix_terminal.h"
 
 namespace erkp::platform {
@@ -307,7 +307,7 @@ TEST_F(PosixTerminalTest, AHangUpEndsTheProgram) {
     try {
         terminal.waitKey();
         ADD_FAILURE() << "waitKey returned after the hang-up";
-    } catch (const console::ProgramEnd& end) {
+    } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status(), 128 + SIGHUP);
     }
 }

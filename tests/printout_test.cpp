@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/state.h"
+#include "program/state.h"
 #include "lists/printout.h"
 #include "tests/harness.h"
 
@@ -200,14 +200,14 @@ TEST_F(PrintoutTest, AFailureOnAnyByteLeavesExactlyTheBytesBeforeIt) {
     const std::string whole = printout();
     for (std::size_t n = 1; n <= whole.size(); ++n) {
         program.printer.received.clear();
-        program.printer.failAt(static_cast<long>(n), console::kOutOfPaper);
+        program.printer.failAt(static_cast<long>(n), kOutOfPaper);
         int failure = 0;
         try {
             lists::sendPrintout(state);
-        } catch (const console::Failure& f) {
+        } catch (const Failure& f) {
             failure = f.number();
         }
-        ASSERT_EQ(failure, console::kOutOfPaper) << "byte " << n;
+        ASSERT_EQ(failure, kOutOfPaper) << "byte " << n;
         ASSERT_EQ(program.printer.received, whole.substr(0, n - 1)) << "byte " << n;
     }
 }

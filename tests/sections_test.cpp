@@ -56,7 +56,7 @@ TEST(Sections, AFailureAtEachKeyReadNamesItsSection) {
     for (const Case& c : cases) {
         ProgramRun program;
         if (c.list) program.dir.write("TD122493.DAT", *c.list);
-        program.type(c.keys).failRead(console::kDeviceIoError).type(" ");
+        program.type(c.keys).failRead(kDeviceIoError).type(" ");
         Outcome outcome = program.run();
         EXPECT_TRUE(outcome.ended) << c.where;
         EXPECT_EQ(reportedSection(program), c.section) << c.where;
@@ -66,7 +66,7 @@ TEST(Sections, AFailureAtEachKeyReadNamesItsSection) {
 TEST(Sections, TheHeaderReportsItsOwnSectionWhateverTheCommand) {
     ProgramRun program;
     // Readings: the owner screen's date and time, the menu's date, then the view header's date.
-    program.clock.failAtRead(4, console::kDeviceIoError);
+    program.clock.failAtRead(4, kDeviceIoError);
     program.pastOpeningScreens().type("2").type(" ");
     EXPECT_TRUE(program.run().ended);
     EXPECT_EQ(reportedSection(program), "80");

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 
 namespace erkp::platform::fake {
 
-using console::Failure;
 
 void FailingFiles::failOn(Operation operation, int nth, int failure, std::size_t bytesFirst) {
     planned_.push_back({operation, calls(operation) + nth, failure, bytesFirst});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/clock.h"
 
 namespace erkp::platform::fake {
@@ -9,7 +9,7 @@ namespace erkp::platform::fake {
 class FakeClock : public Clock {
 public:
     DateTime now() override {
-        if (++reads == failingRead) throw console::Failure(failure);
+        if (++reads == failingRead) throw Failure(failure);
         return time;
     }
     void sleep(int milliseconds) override { slept += milliseconds; }

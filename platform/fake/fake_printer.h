@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/printer.h"
 
 namespace erkp::platform::fake {
@@ -17,14 +17,14 @@ public:
             ++offered;
             if (failAtByte != 0 && offered == failAtByte) {
                 failAtByte = 0;
-                throw console::Failure(failure);
+                throw Failure(failure);
             }
             received.push_back(static_cast<char>(b));
         }
     }
 
     // Makes the byteNumber-th byte from now (counting from 1) fail once.
-    void failAt(long byteNumber, int failureNumber = console::kDeviceTimeout) {
+    void failAt(long byteNumber, int failureNumber = kDeviceTimeout) {
         failAtByte = offered + byteNumber;
         failure = failureNumber;
     }
@@ -32,7 +32,7 @@ public:
     std::string received;
     long offered = 0;
     long failAtByte = 0;
-    int failure = console::kDeviceTimeout;
+    int failure = kDeviceTimeout;
 };
 
 }  // namespace erkp::platform::fake

@@ -1,6 +1,6 @@
 #include "platform/fake/fake_terminal.h"
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/cp437.h"
 
 namespace erkp::platform::fake {
@@ -28,7 +28,7 @@ FakeTerminal& FakeTerminal::failRead(int failureNumber) {
 Key FakeTerminal::take() {
     Scripted next = keys_.front();
     keys_.pop_front();
-    if (next.failure != 0) throw console::Failure(next.failure);
+    if (next.failure != 0) throw Failure(next.failure);
     return next.key;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
+#include "platform/failure.h"
 #include "platform/posix_system.h"
 
 namespace erkp::platform::fake {
@@ -21,7 +21,7 @@ protected:
     void execute(const std::string& path, const std::string&) override {
         started.push_back(path);
         startedIn = std::filesystem::current_path();
-        throw console::ProgramEnd(0);
+        throw ProgramEnd(0);
     }
 };
 

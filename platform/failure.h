@@ -1,11 +1,13 @@
 // Failures and the program's end, both carried as exceptions so that every
-// way out unwinds through the code that restores the terminal.
+// way out unwinds through the code that restores the terminal.  Every layer
+// raises them, so they sit at the bottom; their messages and the fatal error
+// report belong to the console.
 #pragma once
 
+#include <cstdio>
 #include <exception>
-#include <string_view>
 
-namespace erkp::console {
+namespace erkp {
 
 // The failure numbers the program's operations raise.
 enum FailureNumber : int {
@@ -30,17 +32,17 @@ enum FailureNumber : int {
     kPathNotFound = 76,
 };
 
-// The message the fatal error report shows for a failure number.
-std::string_view failureMessage(int number);
-
 class Failure : public std::exception {
 public:
-    explicit Failure(int number) : number_(number) {}
+    explicit Failure(int number) : number_(number) {
+        std::snprintf(what_, sizeof what_, "failure %d", number);
+    }
     int number() const { return number_; }
-    const char* what() const noexcept override;
+    const char* what() const noexcept override { return what_; }
 
 private:
     int number_;
+    char what_[24];
 };
 
 // Thrown to end the program with an exit status; nothing catches it but the
@@ -54,4 +56,4 @@ private:
     int status_;
 };
 
-}  // namespace erkp::console
+}  // namespace erkp

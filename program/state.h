@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/entry_tables.h"
+#include "program/entry_tables.h"
 #include "console/console.h"
 #include "platform/services.h"
 

@@ -1,4 +1,6 @@
-#include "console/failure.h"
+#include "console/failure_message.h"
+
+#include "platform/failure.h"
 
 namespace erkp::console {
 
@@ -26,7 +28,5 @@ std::string_view failureMessage(int number) {
         default: return "Unprintable error";
     }
 }
-
-const char* Failure::what() const noexcept { return failureMessage(number_).data(); }
 
 }  // namespace erkp::console

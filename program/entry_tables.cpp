@@ -1,4 +1,4 @@
-#include "app/entry_tables.h"
+#include "program/entry_tables.h"
 
 namespace erkp {
 
