@@ -143,7 +143,7 @@ void LoadList(benchmark::State& st) {
     Planner planner;
     ProgramState& state = planner.state;
     state.listFileName = list.name;
-    for (auto _ : st) lists::loadList(state);
+    for (auto _ : st) state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries);
     if (state.entryCount != list.entries) st.SkipWithError("the load lost entries");
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * list.size));
 }
@@ -171,7 +171,7 @@ void AppendEntry(benchmark::State& st) {
     Planner planner;
     planner.state.listFileName = list.name;
     for (auto _ : st) {
-        lists::appendEntry(planner.state, "Call the plumber", "Tuesday, before noon, about the boiler");
+        lists::appendEntry(planner.state.machine.files, planner.state.listFileName, "Call the plumber", "Tuesday, before noon, about the boiler");
         st.PauseTiming();
         if (::truncate(list.name.c_str(), static_cast<off_t>(list.size)) != 0) st.SkipWithError("cannot cut the file back");
         st.ResumeTiming();
@@ -260,11 +260,11 @@ LoadHeap loadHeap(const ListFile& list) {
     LoadHeap heap;
     HeapCount before = heapNow();
     resetHeapPeak();
-    lists::loadList(planner.state);
+    planner.state.entryCount = lists::loadList(planner.state.machine.files, planner.state.listFileName, planner.state.entries);
     heap.firstAllocations = heapNow().allocations - before.allocations;
     heap.firstPeak = heapNow().peak - before.held;
     before = heapNow();
-    lists::loadList(planner.state);
+    planner.state.entryCount = lists::loadList(planner.state.machine.files, planner.state.listFileName, planner.state.entries);
     heap.againAllocations = heapNow().allocations - before.allocations;
     return heap;
 }
@@ -278,7 +278,7 @@ int firstLoadChild(const char* listFileName) {
     ::getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     try {
-        lists::loadList(planner->state);
+        planner->state.entryCount = lists::loadList(planner->state.machine.files, planner->state.listFileName, planner->state.entries);
     } catch (const Failure& failure) {
         std::fprintf(stderr, "load failed: %s\n", failure.what());
         return 1;
@@ -359,7 +359,7 @@ void listFileFigures(const Timings& timings, Figures& figures) {
         platform::Services services{machine.terminal, machine.clock, counting, machine.printer, machine.system};
         ProgramState state(services);
         state.listFileName = list.name;
-        lists::appendEntry(state, "Read back", "");
+        lists::appendEntry(state.machine.files, state.listFileName, "Read back", "");
         figures.goal("bytes read from a file of " + bytes(static_cast<double>(size)),
                      grouped(static_cast<long long>(counting.bytesRead)) + " B", "<= 128 B",
                      counting.bytesRead <= kMarkWindow);

@@ -59,7 +59,7 @@ std::vector<std::string> linesOf(const erkp::EntryTables& tables, std::size_t en
 Loaded load(Machine& machine, std::size_t bytes) {
     Loaded loaded;
     try {
-        erkp::lists::loadList(machine.state);
+        machine.state.entryCount = erkp::lists::loadList(machine.state.machine.files, machine.state.listFileName, machine.state.entries);
         loaded.count = machine.state.entryCount;
     } catch (const erkp::Failure& failure) {
         loaded.failure = failure.number();
@@ -116,7 +116,7 @@ void roundTrip(std::string_view text) {
         machine.state.entries.setFirst(k, lines[2 * k - 2]);
         machine.state.entries.setSecond(k, lines[2 * k - 1]);
     }
-    erkp::lists::saveList(machine.state, static_cast<int>(entries));
+    erkp::lists::saveList(machine.state.machine.files, machine.state.listFileName, machine.state.entries, static_cast<int>(entries));
 
     Machine reader;
     reader.files.disk = machine.files.disk;

@@ -36,7 +36,7 @@ void addEntries(ProgramState& state) {
             repaintSecondLine(con);
         }
         // Stored before the question, so every accepted entry is kept.
-        appendEntry(state, state.newFirstLine, state.newSecondLine);
+        appendEntry(state.machine.files, state.listFileName, state.newFirstLine, state.newSecondLine);
         state.newFirstLine.clear();
         state.newSecondLine.clear();
 

@@ -2,6 +2,7 @@
 // ends by returning to the menu, which redraws itself.
 #pragma once
 
+#include "lists/printout.h"
 #include "program/state.h"
 
 namespace erkp::lists {
@@ -10,5 +11,8 @@ void createList(ProgramState& state);
 void viewList(ProgramState& state);
 void printList(ProgramState& state);
 void addEntries(ProgramState& state);
+
+// The texts of the current list's printed sheet.
+SheetTexts sheetOf(const ProgramState& state);
 
 }  // namespace erkp::lists

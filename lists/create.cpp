@@ -11,7 +11,7 @@ void createList(ProgramState& state) {
     console::Console& con = state.console;
     state.section = section::kCreate;
     listDateLoop(state);
-    prepareListFile(state);
+    prepareListFile(state.machine.files, state.listFileName);
 
     state.section = section::kCreateForm;
     drawEntryForm(state);
@@ -46,7 +46,7 @@ void createList(ProgramState& state) {
     }
 
     state.section = section::kCreateSave;
-    saveList(state, state.entryCount - 1);
+    saveList(state.machine.files, state.listFileName, state.entries, state.entryCount - 1);
     state.entryCount = 0;
 }
 

@@ -41,11 +41,11 @@ void appendRecord(std::string& out, std::string_view first, std::string_view sec
 
 // Opens the list file in compatibility mode with the first access of the
 // list that is not refused, and says which one that was.
-Access openFirstAllowed(std::optional<console::OpenFile>& file, ProgramState& state,
+Access openFirstAllowed(std::optional<console::OpenFile>& file, platform::Files& files, std::string_view name,
                         std::initializer_list<Access> accesses) {
     for (auto access = accesses.begin();; ++access) {
         try {
-            file.emplace(state.machine.files, state.listFileName, *access, Sharing::Compatibility, IfMissing::Create);
+            file.emplace(files, name, *access, Sharing::Compatibility, IfMissing::Create);
             return *access;
         } catch (const Failure& failure) {
             bool refused = failure.number() == kPathFileAccessError ||
@@ -99,29 +99,28 @@ std::string entryRecord(std::string_view first, std::string_view second) {
     return record;
 }
 
-void prepareListFile(ProgramState& state) {
+void prepareListFile(platform::Files& files, std::string_view name) {
     std::optional<console::OpenFile> file;
-    openFirstAllowed(file, state, {Access::ReadWrite, Access::Write, Access::Read});
+    openFirstAllowed(file, files, name, {Access::ReadWrite, Access::Write, Access::Read});
     file->close();
 }
 
-void saveList(ProgramState& state, int last) {
+void saveList(platform::Files& files, std::string_view name, const EntryTables& entries, int last) {
     const std::size_t end = static_cast<std::size_t>(std::max(last, 0)) + 1;
     std::size_t length = 0;
-    for (std::size_t k = 1; k < end; ++k) length += state.entries.first(k).size() + state.entries.second(k).size() + 7;
+    for (std::size_t k = 1; k < end; ++k) length += entries.first(k).size() + entries.second(k).size() + 7;
     std::string content;
     content.reserve(length);
-    for (std::size_t k = 1; k < end; ++k) appendRecord(content, state.entries.first(k), state.entries.second(k));
+    for (std::size_t k = 1; k < end; ++k) appendRecord(content, entries.first(k), entries.second(k));
 
-    state.machine.files.replace(state.listFileName, bytesOf(content));
+    files.replace(name, bytesOf(content));
 }
 
-void appendEntry(ProgramState& state, std::string_view first, std::string_view second) {
+void appendEntry(platform::Files& files, std::string_view name, std::string_view first, std::string_view second) {
     std::optional<console::OpenFile> file;
     // The write position cannot be found without reading.
-    if (openFirstAllowed(file, state, {Access::ReadWrite, Access::Write}) == Access::Write)
+    if (openFirstAllowed(file, files, name, {Access::ReadWrite, Access::Write}) == Access::Write)
         throw Failure(kPathFileAccessError);
-    platform::Files& files = file->files();
     const int n = file->number();
 
     const std::uint64_t size = files.size(n);
@@ -154,27 +153,27 @@ void appendEntry(ProgramState& state, std::string_view first, std::string_view s
     file->close();
 }
 
-void loadList(ProgramState& state) {
-    console::OpenFile file(state.machine.files, state.listFileName, Access::Read, Sharing::DenyWrite, IfMissing::Fail);
+int loadList(platform::Files& files, std::string_view name, EntryTables& entries) {
+    console::OpenFile file(files, name, Access::Read, Sharing::DenyWrite, IfMissing::Fail);
     console::DataReader in([&file](std::span<std::uint8_t> into) { return file.files().read(file.number(), into); },
                            kLoadReadSize);
     // The lines of a list never hold more than its bytes: room for them at
     // once spares growing the text again and again.
     const std::uint64_t size = file.files().size(file.number());
-    state.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLargestReservation)));
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLargestReservation)));
     std::string line;
     std::size_t k = 1;
     while (!in.atEnd()) {
-        if (!readPlainRecord(in, state.entries, k)) {
+        if (!readPlainRecord(in, entries, k)) {
             console::readItem(in, line);
-            state.entries.setFirst(k, line);
+            entries.setFirst(k, line);
             console::readItem(in, line);
-            state.entries.setSecond(k, line);
+            entries.setSecond(k, line);
         }
         ++k;
     }
-    state.entryCount = static_cast<int>(k - 1);
     file.close();
+    return static_cast<int>(k - 1);
 }
 
 }  // namespace erkp::lists

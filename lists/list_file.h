@@ -1,13 +1,14 @@
 // The day-list file: one record per entry, both lines in double quotes
 // separated by a comma, ended by CR LF; and the four operations the list
-// commands work on it with.  Each works on state.listFileName, opens it with
-// the next free file number and closes it before it returns.
+// commands work on it with.  Each works on the named file, opens it with the
+// next free file number and closes it before it returns.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "program/state.h"
+#include "platform/files.h"
+#include "program/entry_tables.h"
 
 namespace erkp::lists {
 
@@ -16,20 +17,19 @@ std::string entryRecord(std::string_view first, std::string_view second);
 
 // Makes sure the list file exists; a new one is empty, an existing one is
 // left untouched.
-void prepareListFile(ProgramState& state);
+void prepareListFile(platform::Files& files, std::string_view name);
 
 // Gives the list file exactly the records of slots 1 to last of the entry
 // tables, in one step: a failure leaves the old list as it was.
-void saveList(ProgramState& state, int last);
+void saveList(platform::Files& files, std::string_view name, const EntryTables& entries, int last);
 
 // Adds one record after the list's data, over an end-of-file mark within its
 // last 128 bytes; creates the file when it is missing.  A failure leaves the
 // file as it was.
-void appendEntry(ProgramState& state, std::string_view first, std::string_view second);
+void appendEntry(platform::Files& files, std::string_view name, std::string_view first, std::string_view second);
 
 // Reads every entry into slots 1 to n of the entry tables, which grow to hold
-// them, and sets the entry count to n.  What was read before a failure stays
-// in the tables.
-void loadList(ProgramState& state);
+// them, and returns n.  What was read before a failure stays in the tables.
+[[nodiscard]] int loadList(platform::Files& files, std::string_view name, EntryTables& entries);
 
 }  // namespace erkp::lists

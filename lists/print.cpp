@@ -8,6 +8,10 @@
 
 namespace erkp::lists {
 
+SheetTexts sheetOf(const ProgramState& state) {
+    return {state.listDateText, state.ownerName, state.ownerCompany, state.entries, state.entryCount};
+}
+
 namespace {
 
 // One pass of the command, from its list date to the completion screen.
@@ -20,8 +24,8 @@ void printOnce(ProgramState& state) {
     con.label(12, 11, {15, 1}, " Put printer On-Line and press any key to begin printing. ");
     state.section = section::kPrintReadyWait;
     con.keyWait();
-    loadList(state);
-    sendPrintout(state);
+    state.entryCount = loadList(state.machine.files, state.listFileName, state.entries);
+    sendPrintout(state.machine.printer, state.console, sheetOf(state));
 
     screens::drawListHeader(state);
     con.label(12, 21, {15, 2}, " Printing completed...Press any key... ");

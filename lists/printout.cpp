@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "program/state.h"
 
 namespace erkp::lists {
 
@@ -99,9 +98,9 @@ void entryLine(PrintHead& head, std::string_view text) {
 
 }  // namespace
 
-void sendPrintout(ProgramState& state) {
+void sendPrintout(platform::Printer& printer, console::Console& console, const SheetTexts& sheet) {
     using namespace box;
-    PrintHead head(state.machine.printer);
+    PrintHead head(printer);
 
     head.lineEnd();
     head.lineEnd();
@@ -111,17 +110,17 @@ void sendPrintout(ProgramState& state) {
     head.send(kDoubleBar);
     head.tab(kHeadingColumn);
     head.send("ERRANDKEEPER LIST FOR ");
-    head.send(state.listDateText);
+    head.send(sheet.listDateText);
     rightBorder(head);
 
     rule(head, kBarRight, kDoubleRule, kDoubleRule, kDoubleRule, kBarLeft);
-    framedText(head, " Prepared For: ", state.ownerName);
-    framedText(head, " Company Name: ", state.ownerCompany);
+    framedText(head, " Prepared For: ", sheet.ownerName);
+    framedText(head, " Company Name: ", sheet.ownerCompany);
     rule(head, kBarRight, kDoubleRule, kDoubleRule, kDoubleRule, kBarLeft);
 
     // The moment of printing is the moment this line goes out.
-    std::string date = state.console.dateText();
-    std::string time = state.console.timeText();
+    std::string date = console.dateText();
+    std::string time = console.timeText();
     head.tab(kLeftBorder);
     head.send(kDoubleBar);
     head.send(" This list is current as of ");
@@ -133,10 +132,10 @@ void sendPrintout(ProgramState& state) {
 
     rule(head, kBarRight, kDoubleRule, kDown, kDoubleRule, kBarLeft);
 
-    for (int i = 1; i <= state.entryCount; ++i) {
-        entryLine(head, state.entries.first(static_cast<std::size_t>(i)));
-        entryLine(head, state.entries.second(static_cast<std::size_t>(i)));
-        if (i < state.entryCount) {
+    for (int i = 1; i <= sheet.entryCount; ++i) {
+        entryLine(head, sheet.entries.first(static_cast<std::size_t>(i)));
+        entryLine(head, sheet.entries.second(static_cast<std::size_t>(i)));
+        if (i < sheet.entryCount) {
             rule(head, kBarSingleRight, kSingleRule, kCross, kSingleRule, kBarSingleLeft);
         } else {
             rule(head, kBottomLeft, kDoubleRule, kUp, kDoubleRule, kBottomRight);

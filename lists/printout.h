@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/console.h"
 #include "platform/printer.h"
-
-namespace erkp {
-struct ProgramState;
-}
+#include "program/entry_tables.h"
 
 namespace erkp::lists {
 
@@ -44,9 +42,18 @@ private:
     int column_ = 0;
 };
 
-// Sends the framed sheet of the current list to the printer: the heading
-// with state.listDateText, the owner texts and the date and time of
-// printing, entries 1 to state.entryCount, and the form feed.
-void sendPrintout(ProgramState& state);
+// What a sheet shows besides the moment of printing.
+struct SheetTexts {
+    std::string_view listDateText;
+    std::string_view ownerName;
+    std::string_view ownerCompany;
+    const EntryTables& entries;
+    int entryCount;
+};
+
+// Sends the framed sheet of a list to the printer: the heading with the list
+// date, the owner texts and the console's date and time of printing, entries
+// 1 to entryCount, and the form feed.
+void sendPrintout(platform::Printer& printer, console::Console& console, const SheetTexts& sheet);
 
 }  // namespace erkp::lists

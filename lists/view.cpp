@@ -27,7 +27,7 @@ void viewList(ProgramState& state) {
     console::Console& con = state.console;
     state.section = section::kView;
     listDateLoop(state);
-    loadList(state);
+    state.entryCount = loadList(state.machine.files, state.listFileName, state.entries);
 
     drawViewPage(state);
     int firstRow = 8, secondRow = 9;

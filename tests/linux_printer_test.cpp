@@ -12,6 +12,7 @@
 
 #include "program/state.h"
 #include "console/text.h"
+#include "lists/commands.h"
 #include "lists/printout.h"
 #include "platform/linux_printer.h"
 #include "tests/harness.h"
@@ -76,14 +77,14 @@ TEST_F(LinuxPrinterTest, AFileGetsEachPrintoutAppended) {
     ProgramState reference(program.services);
     reference.listDateText = "12/24/93";
     reference.ownerName = "Jane Doe";
-    lists::sendPrintout(reference);
+    lists::sendPrintout(reference.machine.printer, reference.console, lists::sheetOf(reference));
 
     auto print = [&](LinuxPrinter& printer) {
         platform::Services services{program.terminal, program.clock, program.files, printer, program.system};
         ProgramState state(services);
         state.listDateText = "12/24/93";
         state.ownerName = "Jane Doe";
-        lists::sendPrintout(state);
+        lists::sendPrintout(state.machine.printer, state.console, lists::sheetOf(state));
     };
     {
         LinuxPrinter printer(kPatience);

@@ -61,7 +61,7 @@ protected:
         return {std::string(state.entries.first(k)), std::string(state.entries.second(k))};
     }
     Entries load() {
-        lists::loadList(state);
+        state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries);
         return loaded();
     }
     // The files of the current directory.
@@ -102,7 +102,7 @@ TEST_F(ListFileTest, SavedEntriesLoadBackExactly) {
         {"\x82\x9C\xB0\xDB", std::string(66, 'x')},
     };
     type(entries);
-    lists::saveList(state, 5);
+    lists::saveList(state.machine.files, state.listFileName, state.entries, 5);
     EXPECT_EQ(file(), records(entries));
     EXPECT_EQ(file().substr(0, 16), std::string("\"\",\"\"\r\n\"AB\",\"\"\r\n"));
     EXPECT_EQ(load(), entries);
@@ -113,10 +113,10 @@ TEST_F(ListFileTest, SaveReplacesTheWholeOldList) {
     for (int i = 1; i <= 10; ++i) ten.push_back({"entry " + std::to_string(i), "line two"});
     give(records(ten));
     type(ten);
-    lists::saveList(state, 3);
+    lists::saveList(state.machine.files, state.listFileName, state.entries, 3);
     EXPECT_EQ(file(), records({ten[0], ten[1], ten[2]}));
 
-    lists::saveList(state, 0);
+    lists::saveList(state.machine.files, state.listFileName, state.entries, 0);
     EXPECT_TRUE(program.dir.exists("TD122493.DAT"));
     EXPECT_EQ(file(), "");
     EXPECT_EQ(names(), std::vector<std::string>({"TD122493.DAT"}));
@@ -145,7 +145,7 @@ TEST_F(ListFileTest, LoadReadsFilesMadeByOtherMeansAsTheItemReaderDoes) {
     for (const Case& c : cases) {
         give(c.bytes);
         state.entryCount = -1;
-        EXPECT_EQ(failureOf([&] { lists::loadList(state); }), c.failure) << c.what;
+        EXPECT_EQ(failureOf([&] { state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries); }), c.failure) << c.what;
         if (c.failure == 0) {
             EXPECT_EQ(loaded(), c.entries) << c.what;
         } else {
@@ -210,7 +210,7 @@ TEST_F(ListFileTest, TheTablesGrowWithTheList) {
     Entries many;
     for (int i = 1; i <= 1200; ++i) many.push_back({"first " + std::to_string(i), "second " + std::to_string(i)});
     type(many);
-    lists::saveList(state, 1200);
+    lists::saveList(state.machine.files, state.listFileName, state.entries, 1200);
     state.entries = EntryTables();
     EXPECT_EQ(load(), many);
     EXPECT_EQ(state.entryCount, 1200);
@@ -221,17 +221,17 @@ TEST_F(ListFileTest, TheTablesGrowWithTheList) {
 }
 
 TEST_F(ListFileTest, LoadingAMissingListIsFileNotFound) {
-    EXPECT_EQ(failureOf([&] { lists::loadList(state); }), kFileNotFound);
+    EXPECT_EQ(failureOf([&] { state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries); }), kFileNotFound);
     EXPECT_FALSE(program.dir.exists("TD122493.DAT"));
 }
 
 TEST_F(ListFileTest, ATypedDateThatIsNoFileNameIsBadFileName) {
     for (const char* name : {"TD1:2493.DAT", "TD1.2493.DAT", "TD1/1/26.DAT"}) {
         state.listFileName = name;
-        EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), kBadFileName) << name;
-        EXPECT_EQ(failureOf([&] { lists::saveList(state, 0); }), kBadFileName) << name;
-        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "a", "b"); }), kBadFileName) << name;
-        EXPECT_EQ(failureOf([&] { lists::loadList(state); }), kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::prepareListFile(state.machine.files, state.listFileName); }), kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::saveList(state.machine.files, state.listFileName, state.entries, 0); }), kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state.machine.files, state.listFileName, "a", "b"); }), kBadFileName) << name;
+        EXPECT_EQ(failureOf([&] { state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries); }), kBadFileName) << name;
     }
     EXPECT_EQ(names(), std::vector<std::string>{});
 }
@@ -240,12 +240,12 @@ TEST_F(ListFileTest, ATypedDateThatIsNoFileNameIsBadFileName) {
 
 TEST_F(ListFileTest, PrepareMakesAnEmptyFileOrLeavesTheOldOne) {
     state.listFileName = "td122493.dat";
-    lists::prepareListFile(state);
+    lists::prepareListFile(state.machine.files, state.listFileName);
     EXPECT_EQ(names(), std::vector<std::string>{"TD122493.DAT"});
     EXPECT_EQ(file(), "");
 
     give("\"a\",\"b\"\r\n\x1a junk");
-    lists::prepareListFile(state);
+    lists::prepareListFile(state.machine.files, state.listFileName);
     EXPECT_EQ(file(), "\"a\",\"b\"\r\n\x1a junk");
 }
 
@@ -253,31 +253,31 @@ TEST_F(ListFileTest, PrepareFallsBackToWriteOnlyThenReadOnly) {
     give("kept");
     program.failing.failOn(Operation::Open, 1, kPathFileAccessError);
     program.failing.failOn(Operation::Open, 2, kPermissionDenied);
-    lists::prepareListFile(state);
+    lists::prepareListFile(state.machine.files, state.listFileName);
     EXPECT_EQ(program.failing.calls(Operation::Open), 3);
     EXPECT_EQ(file(), "kept");
 
     program.failing.failOn(Operation::Open, 1, kPathFileAccessError);
     program.failing.failOn(Operation::Open, 2, kPathFileAccessError);
     program.failing.failOn(Operation::Open, 3, kPathFileAccessError);
-    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state.machine.files, state.listFileName); }), kPathFileAccessError);
 
     // Only a refusal is worth another try.
     program.failing.failOn(Operation::Open, 1, kTooManyFiles);
-    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), kTooManyFiles);
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state.machine.files, state.listFileName); }), kTooManyFiles);
     EXPECT_EQ(program.failing.calls(Operation::Open), 7);
 }
 
 // ---------------------------------------------------------------- append
 
 TEST_F(ListFileTest, AppendAddsOneRecordAfterTheData) {
-    lists::appendEntry(state, "first", "");
+    lists::appendEntry(state.machine.files, state.listFileName, "first", "");
     EXPECT_EQ(file(), "\"first\",\"\"\r\n");
 
     const Entries three = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
     give(records(three));
-    lists::appendEntry(state, "d", "4");
-    lists::appendEntry(state, "e, with a comma", " 5 ");
+    lists::appendEntry(state.machine.files, state.listFileName, "d", "4");
+    lists::appendEntry(state.machine.files, state.listFileName, "e, with a comma", " 5 ");
     EXPECT_EQ(file(), records(three) + records({{"d", "4"}, {"e, with a comma", " 5 "}}));
     EXPECT_EQ(state.entryCount, 0) << "append leaves the tables alone";
 }
@@ -303,17 +303,17 @@ TEST_F(ListFileTest, AppendWritesOverAMarkInTheLast128Bytes) {
     };
     for (const Case& c : cases) {
         give(c.before);
-        lists::appendEntry(state, "new", "x");
+        lists::appendEntry(state.machine.files, state.listFileName, "new", "x");
         EXPECT_EQ(file(), c.after) << c.what;
     }
 
     // Over the mark, the next load sees the new entry; behind a mark further
     // back it stays out of sight.
     give(old + "\x1a");
-    lists::appendEntry(state, "new", "x");
+    lists::appendEntry(state.machine.files, state.listFileName, "new", "x");
     EXPECT_EQ(load(), (Entries{{"old", "entry"}, {"new", "x"}}));
     give(longEntry + "\x1a" + std::string(128, ' '));
-    lists::appendEntry(state, "new", "x");
+    lists::appendEntry(state.machine.files, state.listFileName, "new", "x");
     EXPECT_EQ(load(), (Entries{{long_, ""}}));
 }
 
@@ -334,7 +334,7 @@ TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
     for (const Case& c : cases) {
         give(c.before);
         program.failing.failOn(c.operation, 1, kDiskFull, c.bytesFirst);
-        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "new entry", "second line"); }), kDiskFull)
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state.machine.files, state.listFileName, "new entry", "second line"); }), kDiskFull)
             << c.what;
         EXPECT_EQ(file(), c.before) << c.what;
     }
@@ -346,7 +346,7 @@ TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
     rlimit limit = saved;
     limit.rlim_cur = old.size() + 4;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    int failure = failureOf([&] { lists::appendEntry(state, "new entry", "second line"); });
+    int failure = failureOf([&] { lists::appendEntry(state.machine.files, state.listFileName, "new entry", "second line"); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(failure, kDiskFull);
     EXPECT_EQ(file(), old);
@@ -355,10 +355,10 @@ TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
 TEST_F(ListFileTest, AppendOnAFileThatMayOnlyBeWrittenIsRefused) {
     give("kept");
     program.failing.failOn(Operation::Open, 1, kPathFileAccessError);
-    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "a", "b"); }), kPathFileAccessError);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state.machine.files, state.listFileName, "a", "b"); }), kPathFileAccessError);
     EXPECT_EQ(program.failing.calls(Operation::Open), 2) << "it tried write-only";
     EXPECT_EQ(file(), "kept");
-    lists::appendEntry(state, "a", "b");
+    lists::appendEntry(state.machine.files, state.listFileName, "a", "b");
     EXPECT_EQ(file(), "kept\"a\",\"b\"\r\n") << "and closed the file";
 }
 
@@ -368,9 +368,9 @@ TEST_F(ListFileTest, ReadOnlyListsAreRefusedAndKept) {
     type({{"new", "list"}});
     {
         Unprivileged user(program.dir);
-        EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), 0) << "read-only is enough";
-        EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), kPathFileAccessError);
-        EXPECT_EQ(failureOf([&] { lists::saveList(state, 1); }), kPathFileAccessError);
+        EXPECT_EQ(failureOf([&] { lists::prepareListFile(state.machine.files, state.listFileName); }), 0) << "read-only is enough";
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state.machine.files, state.listFileName, "c", "d"); }), kPathFileAccessError);
+        EXPECT_EQ(failureOf([&] { lists::saveList(state.machine.files, state.listFileName, state.entries, 1); }), kPathFileAccessError);
         EXPECT_EQ(load(), (Entries{{"a", "b"}}));
     }
     EXPECT_EQ(file(), "\"a\",\"b\"\r\n");
@@ -382,18 +382,18 @@ TEST_F(ListFileTest, AListInUseByAnotherCopyIsPermissionDenied) {
     // Another copy of the program loading the list...
     int loading = program.files.open("TD122493.DAT", platform::Access::Read, platform::Sharing::DenyWrite,
                                      platform::IfMissing::Fail);
-    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), kPermissionDenied);
-    EXPECT_EQ(failureOf([&] { lists::saveList(state, 1); }), kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state.machine.files, state.listFileName, "c", "d"); }), kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::saveList(state.machine.files, state.listFileName, state.entries, 1); }), kPermissionDenied);
     EXPECT_EQ(load(), (Entries{{"a", "b"}})) << "two loads share the file";
-    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), 0) << "prepare reads if it must";
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state.machine.files, state.listFileName); }), 0) << "prepare reads if it must";
     program.files.close(loading);
 
     // ...and one appending to it.
     int appending = program.files.open("TD122493.DAT", platform::Access::ReadWrite,
                                        platform::Sharing::Compatibility, platform::IfMissing::Fail);
-    EXPECT_EQ(failureOf([&] { lists::loadList(state); }), kPermissionDenied);
-    EXPECT_EQ(failureOf([&] { lists::appendEntry(state, "c", "d"); }), kPermissionDenied);
-    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state); }), kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries); }), kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state.machine.files, state.listFileName, "c", "d"); }), kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::prepareListFile(state.machine.files, state.listFileName); }), kPermissionDenied);
     program.files.close(appending);
     EXPECT_EQ(file(), "\"a\",\"b\"\r\n");
 }
@@ -408,7 +408,7 @@ TEST_F(ListFileTest, ASaveThatFillsTheDiskKeepsTheOldList) {
     rlimit limit = saved;
     limit.rlim_cur = 1000;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    int failure = failureOf([&] { lists::saveList(state, 50); });
+    int failure = failureOf([&] { lists::saveList(state.machine.files, state.listFileName, state.entries, 50); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(failure, kDiskFull);
     EXPECT_EQ(file(), old);

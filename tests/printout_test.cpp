@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program/state.h"
+#include "lists/commands.h"
 #include "lists/printout.h"
 #include "tests/harness.h"
 
@@ -78,7 +79,7 @@ protected:
 
     std::string printout() {
         program.printer.received.clear();
-        lists::sendPrintout(state);
+        lists::sendPrintout(state.machine.printer, state.console, lists::sheetOf(state));
         return program.printer.received;
     }
 
@@ -188,7 +189,7 @@ TEST_F(PrintoutTest, DateThenTimeAreTakenAsTheTimeStampLineGoesOut) {
     ticking.ownerName = "Jane Doe";
     ticking.ownerCompany = "Doe Plumbing";
 
-    lists::sendPrintout(ticking);
+    lists::sendPrintout(ticking.machine.printer, ticking.console, lists::sheetOf(ticking));
     std::size_t eightLines = sheet.linesOneToEight().size();
     EXPECT_EQ(program.printer.received.substr(eightLines, sheet.stamp.size()),
               sheet.boxed(" This list is current as of 12-31-1993 at 00:00:00." + blanks(19)));
@@ -203,7 +204,7 @@ TEST_F(PrintoutTest, AFailureOnAnyByteLeavesExactlyTheBytesBeforeIt) {
         program.printer.failAt(static_cast<long>(n), kOutOfPaper);
         int failure = 0;
         try {
-            lists::sendPrintout(state);
+            lists::sendPrintout(state.machine.printer, state.console, lists::sheetOf(state));
         } catch (const Failure& f) {
             failure = f.number();
         }
