@@ -26,7 +26,7 @@
 #include "bench/scratch.h"
 #include "platform/failure.h"
 #include "lists/list_file.h"
-#include "platform/fake/fake_terminal.h"
+#include "testing/fake_terminal.h"
 
 namespace erkp::bench {
 

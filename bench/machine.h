@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_printer.h"
-#include "platform/fake/recording_system.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_printer.h"
+#include "testing/recording_system.h"
 #include "platform/posix_files.h"
 #include "platform/services.h"
 

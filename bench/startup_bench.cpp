@@ -13,7 +13,7 @@
 #include "bench/figures.h"
 #include "bench/machine.h"
 #include "bench/pty_child.h"
-#include "platform/fake/fake_terminal.h"
+#include "testing/fake_terminal.h"
 
 namespace erkp::bench {
 

@@ -15,7 +15,7 @@
 #include "bench/heap_count.h"
 #include "bench/machine.h"
 #include "platform/ansi_renderer.h"
-#include "platform/fake/fake_terminal.h"
+#include "testing/fake_terminal.h"
 #include "platform/key_decoder.h"
 
 namespace erkp::bench {

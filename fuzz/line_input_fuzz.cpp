@@ -9,8 +9,8 @@
 #include "console/console.h"
 #include "platform/failure.h"
 #include "console/line_input.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_terminal.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_terminal.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "console/item_reader.h"
 #include "fuzz/memory_files.h"
 #include "lists/list_file.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_printer.h"
-#include "platform/fake/fake_terminal.h"
-#include "platform/fake/recording_system.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_printer.h"
+#include "testing/fake_terminal.h"
+#include "testing/recording_system.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Option 4: adding entries to the end of a day's list.
 #include <gtest/gtest.h>
 
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/ansi_renderer.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::platform {
 namespace {

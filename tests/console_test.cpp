@@ -3,7 +3,7 @@
 
 #include "console/console.h"
 #include "console/text.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Option 1: creating a day's list in the entry form.
 #include <gtest/gtest.h>
 
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

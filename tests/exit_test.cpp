@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/exit.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "lists/commands.h"
 #include "lists/printout.h"
 #include "platform/linux_printer.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

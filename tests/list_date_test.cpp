@@ -6,7 +6,7 @@
 #include "platform/failure.h"
 #include "console/line_input.h"
 #include "lists/list_date.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

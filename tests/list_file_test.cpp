@@ -12,7 +12,7 @@
 #include "program/state.h"
 #include "platform/failure.h"
 #include "lists/list_file.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menu.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/failure.h"
 #include "platform/posix_files.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Option 3: printing a day's list, and the printer-not-ready recovery.
 #include <gtest/gtest.h>
 
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

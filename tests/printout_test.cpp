@@ -9,7 +9,7 @@
 #include "program/state.h"
 #include "lists/commands.h"
 #include "lists/printout.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

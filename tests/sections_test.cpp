@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/list_file.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "lists/list_file.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 #include "tools/svg_picture.h"
 
 namespace erkp::tools {

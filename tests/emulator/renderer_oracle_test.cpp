@@ -11,7 +11,7 @@
 
 #include "platform/ansi_renderer.h"
 #include "tests/emulator/screen_emulator.h"
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 namespace erkp::platform {
 void PrintTo(ColourDepth depth, std::ostream* os) { *os << (depth == ColourDepth::Sixteen ? "16 colours" : "24-bit colour"); }

@@ -1,4 +1,4 @@
-#include "tests/harness.h"
+#include "testing/harness.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "platform/fake/failing_files.h"
+#include "testing/failing_files.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/fake/fake_terminal.h"
+#include "testing/fake_terminal.h"
 
 #include "platform/failure.h"
 #include "platform/cp437.h"

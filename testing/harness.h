@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/fake/failing_files.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_printer.h"
-#include "platform/fake/recording_system.h"
-#include "platform/fake/fake_terminal.h"
+#include "testing/failing_files.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_printer.h"
+#include "testing/recording_system.h"
+#include "testing/fake_terminal.h"
 #include "platform/posix_files.h"
 #include "platform/services.h"
 
