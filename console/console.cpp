@@ -73,12 +73,15 @@ void Console::label(int row, int column, Colours colours, std::string_view text)
     locate(row, column);
     setColour(colours);
     print(text);
-    locate(row, column + static_cast<int>(text.size()));
+    shadow(row, column, static_cast<int>(text.size()));
+}
+
+void Console::shadow(int row, int column, int width) {
     setColour(kShadow);
+    locate(row, column + width);
     print(character(glyph::kLowerHalf));
     locate(row + 1, column + 1);
-    setColour(kShadow);
-    print(run(text.size(), glyph::kUpperHalf));
+    print(run(static_cast<std::size_t>(width), glyph::kUpperHalf));
 }
 
 void Console::blockShadow(int top, int bottom, int column, int width) {

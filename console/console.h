@@ -55,9 +55,11 @@ public:
     void clear();
 
     // --- drawing patterns
-    // Text at (row, column) in its colours with a drop shadow: 220 right of
-    // it and text.size() x 223 below, one column to the right.
+    // Text at (row, column) in its colours with the drop shadow of its width.
     void label(int row, int column, Colours colours, std::string_view text);
+    // The drop shadow of a label of width cells at (row, column): 220 right
+    // of it and width x 223 below, one column to the right, in 0 on 7.
+    void shadow(int row, int column, int width);
     // The shadow of a rectangle of rows top..bottom and columns column..column+width-1.
     void blockShadow(int top, int bottom, int column, int width);
     // n blanks in the given colours from (row, column).

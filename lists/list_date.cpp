@@ -50,11 +50,7 @@ void listDatePrompt(ProgramState& state) {
     con.locate(6, 16);
     con.setColour(kField);
     con.print(" MM/DD/YY ");
-    con.locate(6, 26);
-    con.setColour(console::kShadow);
-    con.print(console::character(console::glyph::kLowerHalf));
-    con.locate(7, 6);
-    con.print(console::run(21, console::glyph::kUpperHalf));
+    con.shadow(6, 5, 21);
 
     // Typed over the form, which shows through where the typing does not reach.
     con.locate(6, 17);

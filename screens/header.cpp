@@ -1,16 +1,11 @@
 #include "screens/header.h"
 
 #include "program/sections.h"
-#include "console/text.h"
 
 namespace erkp::screens {
 
 using console::Colours;
-using console::character;
-using console::glyph::kLowerHalf;
-using console::glyph::kUpperHalf;
 using console::kShadow;
-using console::run;
 
 namespace {
 constexpr Colours kTitle{15, 1};
@@ -39,18 +34,10 @@ void drawListHeader(ProgramState& state) {
     con.print(" ");
 
     // The date label's shadow is the usual one for its 26 cells.
-    con.locate(2, 29);
-    con.setColour(kShadow);
-    con.print(character(kLowerHalf));
-    con.locate(3, 4);
-    con.print(run(26, kUpperHalf));
-
+    con.shadow(2, 3, 26);
     // The time label's is one column narrower: its half block covers the
     // blank printed after the seconds.
-    con.locate(2, 77);
-    con.print(character(kLowerHalf));
-    con.locate(3, 55);
-    con.print(run(23, kUpperHalf));
+    con.shadow(2, 54, 23);
 }
 
 }  // namespace erkp::screens

@@ -58,11 +58,7 @@ void ownerBar(console::Console& con, int row, int column, std::string_view capti
     con.write(caption);
     con.print(console::run(static_cast<std::size_t>(width) - caption.size(), ' '));
     con.bar(row, fieldColumn, kOnGreen, fieldWidth);
-    con.setColour(kShadow);
-    con.locate(row, column + width);
-    con.print(console::character(console::glyph::kLowerHalf));
-    con.locate(row + 1, column + 1);
-    con.print(console::run(static_cast<std::size_t>(width), console::glyph::kUpperHalf));
+    con.shadow(row, column, width);
     con.locate(row, fieldColumn + 1);
     con.setColour(kOnGreen);
     con.print(value);
