@@ -9,7 +9,7 @@ namespace erkp {
 
 using console::Colours;
 using console::character;
-using console::run;
+using console::copies;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int kTop = 3, kBottom = 16, kWidth = 32;
 // and the right edge, as code page 437 codes.
 std::string boxRow(unsigned char left, unsigned char numberFill, unsigned char divider,
                    unsigned char textFill, unsigned char right) {
-    return character(left) + run(3, numberFill) + character(divider) + run(26, textFill) + character(right);
+    return character(left) + copies(3, numberFill) + character(divider) + copies(26, textFill) + character(right);
 }
 
 // The short notice under the program's name (19 characters).
@@ -56,10 +56,10 @@ void drawMenu(console::Console& con) {
     con.print(boxRow(204, 205, 207, 205, 185));
     for (int row = 14; row <= 15; ++row) {
         con.locate(row, kLeft);
-        con.print(character(186) + run(30, ' ') + character(186));
+        con.print(character(186) + copies(30, ' ') + character(186));
     }
     con.locate(kBottom, kLeft);
-    con.print(character(200) + run(30, 205) + character(188));
+    con.print(character(200) + copies(30, 205) + character(188));
 
     con.blockShadow(kTop, kBottom, kLeft, kWidth);
 

@@ -81,7 +81,7 @@ void Console::shadow(int row, int column, int width) {
     locate(row, column + width);
     print(character(glyph::kLowerHalf));
     locate(row + 1, column + 1);
-    print(run(static_cast<std::size_t>(width), glyph::kUpperHalf));
+    print(copies(static_cast<std::size_t>(width), glyph::kUpperHalf));
 }
 
 void Console::blockShadow(int top, int bottom, int column, int width) {
@@ -93,13 +93,13 @@ void Console::blockShadow(int top, int bottom, int column, int width) {
         print(character(glyph::kFullBlock));
     }
     locate(bottom + 1, column + 1);
-    print(run(static_cast<std::size_t>(width), glyph::kUpperHalf));
+    print(copies(static_cast<std::size_t>(width), glyph::kUpperHalf));
 }
 
 void Console::bar(int row, int column, Colours colours, int n) {
     locate(row, column);
     setColour(colours);
-    print(run(static_cast<std::size_t>(n), ' '));
+    print(copies(static_cast<std::size_t>(n), ' '));
 }
 
 void Console::clearRow(int row) { bar(row, 1, kShadow, kColumns - 1); }

@@ -14,9 +14,9 @@ std::string upperCase(std::string_view text) {
     return out;
 }
 
-std::string run(std::size_t n, unsigned char code) { return std::string(n, static_cast<char>(code)); }
+std::string copies(std::size_t n, unsigned char code) { return std::string(n, static_cast<char>(code)); }
 
-std::string character(unsigned char code) { return run(1, code); }
+std::string character(unsigned char code) { return copies(1, code); }
 
 namespace {
 

@@ -15,7 +15,7 @@ std::string_view piece(std::string_view text, std::size_t p, std::size_t n);
 std::string upperCase(std::string_view text);
 
 // n copies of one character code.
-std::string run(std::size_t n, unsigned char code);
+std::string copies(std::size_t n, unsigned char code);
 std::string character(unsigned char code);
 
 // The numeric value of a text: the longest start that reads as a decimal

@@ -57,8 +57,8 @@ bool anotherEntry(console::Console& con) {
 void clearQuestion(console::Console& con) {
     con.locate(11, 1);
     con.setColour(kShadow);
-    con.print(console::run(79, ' '));
-    con.print(console::run(79, ' '));
+    con.print(console::copies(79, ' '));
+    con.print(console::copies(79, ' '));
 }
 
 }  // namespace erkp::lists

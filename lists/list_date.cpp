@@ -46,7 +46,7 @@ void listDatePrompt(ProgramState& state) {
     con.locate(6, 5);
     con.setColour(kLabel);
     con.write(" List Date ");
-    con.print(console::run(11, ' '));
+    con.print(console::copies(11, ' '));
     con.locate(6, 16);
     con.setColour(kField);
     con.print(" MM/DD/YY ");

@@ -44,7 +44,7 @@ std::string centred(std::string_view text) {
     const std::size_t room = 80 - text.size();
     std::size_t blanks = room / 2;
     if (room % 2 == 1 && blanks % 2 == 1) ++blanks;  // x.5 goes to the even neighbour
-    return console::run(blanks, ' ') + std::string(text);
+    return console::copies(blanks, ' ') + std::string(text);
 }
 
 }  // namespace erkp::screens

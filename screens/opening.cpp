@@ -56,7 +56,7 @@ void ownerBar(console::Console& con, int row, int column, std::string_view capti
     con.locate(row, column);
     con.setColour(kOnBlue);
     con.write(caption);
-    con.print(console::run(static_cast<std::size_t>(width) - caption.size(), ' '));
+    con.print(console::copies(static_cast<std::size_t>(width) - caption.size(), ' '));
     con.bar(row, fieldColumn, kOnGreen, fieldWidth);
     con.shadow(row, column, width);
     con.locate(row, fieldColumn + 1);
