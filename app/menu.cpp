@@ -10,6 +10,7 @@ namespace erkp {
 using console::Colours;
 using console::character;
 using console::copies;
+using namespace console::glyph;
 
 namespace {
 
@@ -23,10 +24,11 @@ constexpr int kLeft = 24;
 constexpr int kTop = 3, kBottom = 16, kWidth = 32;
 
 // A box row: its left edge, the number column, the divider, the text column
-// and the right edge, as code page 437 codes.
+// and the right edge.
 std::string boxRow(unsigned char left, unsigned char numberFill, unsigned char divider,
                    unsigned char textFill, unsigned char right) {
-    return character(left) + copies(3, numberFill) + character(divider) + copies(26, textFill) + character(right);
+    return character(left) + copies(3, numberFill) + character(divider) + copies(26, textFill) +
+           character(right);
 }
 
 // The short notice under the program's name (19 characters).
@@ -38,12 +40,14 @@ std::string quoted(std::string_view before, std::string_view after) {
 }
 
 void drawMenu(console::Console& con) {
-    const std::string textRow = boxRow(186, ' ', 179, ' ', 186);
-    const std::string separator = boxRow(199, 196, 197, 196, 182);
+    const std::string textRow = boxRow(kDoubleVertical, ' ', kSingleVertical, ' ', kDoubleVertical);
+    const std::string separator = boxRow(kDoubleVerticalSingleRight, kSingleHorizontal, kSingleCross,
+                                         kSingleHorizontal, kDoubleVerticalSingleLeft);
 
     con.setColour(kBox);
     con.locate(kTop, kLeft);
-    con.print(boxRow(201, 205, 209, 205, 187));
+    con.print(boxRow(kDoubleTopLeft, kDoubleHorizontal, kDoubleHorizontalSingleDown, kDoubleHorizontal,
+                     kDoubleTopRight));
     for (int row = 4; row <= 10; row += 2) {
         con.locate(row, kLeft);
         con.print(textRow);
@@ -53,13 +57,14 @@ void drawMenu(console::Console& con) {
     con.locate(12, kLeft);
     con.print(textRow);
     con.locate(13, kLeft);
-    con.print(boxRow(204, 205, 207, 205, 185));
+    con.print(boxRow(kDoubleVerticalRight, kDoubleHorizontal, kDoubleHorizontalSingleUp, kDoubleHorizontal,
+                     kDoubleVerticalLeft));
     for (int row = 14; row <= 15; ++row) {
         con.locate(row, kLeft);
-        con.print(character(186) + copies(30, ' ') + character(186));
+        con.print(character(kDoubleVertical) + copies(30, ' ') + character(kDoubleVertical));
     }
     con.locate(kBottom, kLeft);
-    con.print(character(200) + copies(30, 205) + character(188));
+    con.print(character(kDoubleBottomLeft) + copies(30, kDoubleHorizontal) + character(kDoubleBottomRight));
 
     con.blockShadow(kTop, kBottom, kLeft, kWidth);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/glyphs.h"
 #include "platform/clock.h"
 #include "platform/key.h"
 #include "platform/terminal.h"
@@ -26,11 +27,6 @@ struct Colours {
 
 constexpr std::uint8_t attribute(Colours c) {
     return static_cast<std::uint8_t>(((c.bg & 7) << 4) | (c.fg & 15) | (c.fg >= 16 ? 0x80 : 0));
-}
-
-// Code page 437 glyphs the screens are drawn with.
-namespace glyph {
-inline constexpr unsigned char kLowerHalf = 220, kUpperHalf = 223, kFullBlock = 219;
 }
 
 // Black on light grey: the background of every label and the colour of every shadow.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/glyphs.h"
 
 namespace erkp::lists {
 
@@ -48,12 +49,7 @@ void PrintHead::flush() {
 
 namespace {
 
-namespace box {
-inline constexpr unsigned char kTopLeft = 201, kTopRight = 187, kBottomLeft = 200, kBottomRight = 188;
-inline constexpr unsigned char kDoubleRule = 205, kDoubleBar = 186;
-inline constexpr unsigned char kBarRight = 204, kBarLeft = 185, kDown = 203, kUp = 202;
-inline constexpr unsigned char kBarSingleRight = 199, kBarSingleLeft = 182, kSingleRule = 196, kCross = 215;
-}  // namespace box
+using namespace console::glyph;
 
 constexpr int kLeftBorder = 3;
 constexpr int kRightBorder = 74;
@@ -61,26 +57,39 @@ constexpr int kHeadingColumn = 25;
 
 // A full-width rule: its left end, the narrow column, the junction over
 // column 5, the text column and its right end.
-void rule(PrintHead& head, unsigned char left, unsigned char narrow, unsigned char junction, unsigned char fill,
-          unsigned char right) {
+struct Rule {
+    unsigned char left, narrow, junction, fill, right;
+};
+constexpr Rule kTopBorder{kDoubleTopLeft, kDoubleHorizontal, kDoubleHorizontal, kDoubleHorizontal,
+                          kDoubleTopRight};
+constexpr Rule kDivider{kDoubleVerticalRight, kDoubleHorizontal, kDoubleHorizontal, kDoubleHorizontal,
+                        kDoubleVerticalLeft};
+constexpr Rule kTableHead{kDoubleVerticalRight, kDoubleHorizontal, kDoubleHorizontalDown, kDoubleHorizontal,
+                          kDoubleVerticalLeft};
+constexpr Rule kEntrySeparator{kDoubleVerticalSingleRight, kSingleHorizontal, kDoubleVerticalSingleHorizontal,
+                               kSingleHorizontal, kDoubleVerticalSingleLeft};
+constexpr Rule kBottomBorder{kDoubleBottomLeft, kDoubleHorizontal, kDoubleHorizontalUp, kDoubleHorizontal,
+                             kDoubleBottomRight};
+
+void rule(PrintHead& head, const Rule& r) {
     head.tab(kLeftBorder);
-    head.send(left);
-    head.send(narrow);
-    head.send(junction);
-    head.repeat(fill, kRightBorder - 6);  // columns 6 to 73
-    head.send(right);
+    head.send(r.left);
+    head.send(r.narrow);
+    head.send(r.junction);
+    head.repeat(r.fill, kRightBorder - 6);  // columns 6 to 73
+    head.send(r.right);
     head.lineEnd();
 }
 
 void rightBorder(PrintHead& head) {
     head.tab(kRightBorder);
-    head.send(box::kDoubleBar);
+    head.send(kDoubleVertical);
     head.lineEnd();
 }
 
 void framedText(PrintHead& head, std::string_view label, std::string_view text) {
     head.tab(kLeftBorder);
-    head.send(box::kDoubleBar);
+    head.send(kDoubleVertical);
     head.send(label);
     head.send(text);
     rightBorder(head);
@@ -88,9 +97,9 @@ void framedText(PrintHead& head, std::string_view label, std::string_view text) 
 
 void entryLine(PrintHead& head, std::string_view text) {
     head.tab(kLeftBorder);
-    head.send(box::kDoubleBar);
+    head.send(kDoubleVertical);
     head.send(' ');
-    head.send(box::kDoubleBar);
+    head.send(kDoubleVertical);
     head.send(' ');
     head.send(text);
     rightBorder(head);
@@ -99,30 +108,29 @@ void entryLine(PrintHead& head, std::string_view text) {
 }  // namespace
 
 void sendPrintout(platform::Printer& printer, console::Console& console, const SheetTexts& sheet) {
-    using namespace box;
     PrintHead head(printer);
 
     head.lineEnd();
     head.lineEnd();
-    rule(head, kTopLeft, kDoubleRule, kDoubleRule, kDoubleRule, kTopRight);
+    rule(head, kTopBorder);
 
     head.tab(kLeftBorder);
-    head.send(kDoubleBar);
+    head.send(kDoubleVertical);
     head.tab(kHeadingColumn);
     head.send("ERRANDKEEPER LIST FOR ");
     head.send(sheet.listDateText);
     rightBorder(head);
 
-    rule(head, kBarRight, kDoubleRule, kDoubleRule, kDoubleRule, kBarLeft);
+    rule(head, kDivider);
     framedText(head, " Prepared For: ", sheet.ownerName);
     framedText(head, " Company Name: ", sheet.ownerCompany);
-    rule(head, kBarRight, kDoubleRule, kDoubleRule, kDoubleRule, kBarLeft);
+    rule(head, kDivider);
 
     // The moment of printing is the moment this line goes out.
     std::string date = console.dateText();
     std::string time = console.timeText();
     head.tab(kLeftBorder);
-    head.send(kDoubleBar);
+    head.send(kDoubleVertical);
     head.send(" This list is current as of ");
     head.send(date);
     head.send(" at ");
@@ -130,15 +138,15 @@ void sendPrintout(platform::Printer& printer, console::Console& console, const S
     head.send(".");
     rightBorder(head);
 
-    rule(head, kBarRight, kDoubleRule, kDown, kDoubleRule, kBarLeft);
+    rule(head, kTableHead);
 
     for (int i = 1; i <= sheet.entryCount; ++i) {
         entryLine(head, sheet.entries.first(static_cast<std::size_t>(i)));
         entryLine(head, sheet.entries.second(static_cast<std::size_t>(i)));
         if (i < sheet.entryCount) {
-            rule(head, kBarSingleRight, kSingleRule, kCross, kSingleRule, kBarSingleLeft);
+            rule(head, kEntrySeparator);
         } else {
-            rule(head, kBottomLeft, kDoubleRule, kUp, kDoubleRule, kBottomRight);
+            rule(head, kBottomBorder);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "screens/logo.h"
 
 #include "program/sections.h"
+#include "console/glyphs.h"
 #include "console/text.h"
 
 namespace erkp::screens {
@@ -10,24 +11,37 @@ namespace {
 struct LogoRow {
     int row;
     int column;
-    const char* cells;  // code page 437
+    std::string_view picture;  // # full block, _ lower half, ^ upper half
 };
 
-// Symmetric about column 40: full blocks, half blocks and blanks.
+// Symmetric about column 40.
 constexpr LogoRow kLogo[] = {
-    {5, 33, "\xDB             \xDB"},
-    {6, 33, "\xDB             \xDB"},
-    {7, 34, "\xDB           \xDB"},
-    {8, 35, "\xDB         \xDB"},
-    {9, 36, "\xDB       \xDB"},
-    {10, 37, "\xDB\xDC\xDC \xDC\xDC\xDB"},
-    {11, 39, "\xDB \xDB"},
-    {12, 39, "\xDB \xDB"},
-    {13, 39, "\xDB \xDB"},
-    {14, 37, "\xDC\xDF   \xDF\xDC"},
-    {15, 35, "\xDC\xDF       \xDF\xDC"},
-    {16, 34, "\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"},
+    {5, 33, "#             #"},
+    {6, 33, "#             #"},
+    {7, 34, "#           #"},
+    {8, 35, "#         #"},
+    {9, 36, "#       #"},
+    {10, 37, "#__ __#"},
+    {11, 39, "# #"},
+    {12, 39, "# #"},
+    {13, 39, "# #"},
+    {14, 37, "_^   ^_"},
+    {15, 35, "_^       ^_"},
+    {16, 34, "^^^^^^^^^^^^^"},
 };
+
+std::string glyphsOf(std::string_view picture) {
+    std::string cells;
+    for (char c : picture) {
+        switch (c) {
+            case '#': cells += console::character(console::glyph::kFullBlock); break;
+            case '_': cells += console::character(console::glyph::kLowerHalf); break;
+            case '^': cells += console::character(console::glyph::kUpperHalf); break;
+            default: cells += c; break;
+        }
+    }
+    return cells;
+}
 
 }  // namespace
 
@@ -35,7 +49,7 @@ void drawLogo(ProgramState& state) {
     SectionScope section(state, section::kRecoveries);
     for (const LogoRow& row : kLogo) {
         state.console.locate(row.row, row.column);
-        state.console.print(row.cells);
+        state.console.print(glyphsOf(row.picture));
     }
 }
 

@@ -1,13 +1,21 @@
 // The screen model's printing rules, drawing patterns and keyboard reads.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "console/console.h"
+#include "console/glyphs.h"
 #include "console/text.h"
+#include "platform/cp437.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
 
+using console::copies;
+using console::glyph::kFullBlock;
+using console::glyph::kLowerHalf;
+using console::glyph::kUpperHalf;
 using console::Colours;
 using platform::Key;
 
@@ -83,9 +91,9 @@ TEST_F(ConsoleTest, LabelCastsAShadowRightAndBelow) {
     EXPECT_EQ(text(18, 33, 15), " Enter option: ");
     EXPECT_EQ(at(18, 33), attr(15, 1));
     EXPECT_EQ(at(18, 47), attr(15, 1));
-    EXPECT_EQ(con.cell(18, 48).ch, 220);
+    EXPECT_EQ(con.cell(18, 48).ch, kLowerHalf);
     EXPECT_EQ(at(18, 48), attr(0, 7));
-    EXPECT_EQ(text(19, 33, 17), " " + std::string(15, '\xDF') + " ");
+    EXPECT_EQ(text(19, 33, 17), " " + copies(15, kUpperHalf) + " ");
     EXPECT_EQ(at(19, 34), attr(0, 7));
 }
 
@@ -93,10 +101,10 @@ TEST_F(ConsoleTest, BlockShadowAndRowClearing) {
     con.setColour({15, 1});
     con.clear();
     con.blockShadow(3, 5, 24, 32);
-    EXPECT_EQ(con.cell(3, 56).ch, 220);
-    EXPECT_EQ(con.cell(4, 56).ch, 219);
-    EXPECT_EQ(con.cell(5, 56).ch, 219);
-    EXPECT_EQ(text(6, 24, 34), " " + std::string(32, '\xDF') + " ");
+    EXPECT_EQ(con.cell(3, 56).ch, kLowerHalf);
+    EXPECT_EQ(con.cell(4, 56).ch, kFullBlock);
+    EXPECT_EQ(con.cell(5, 56).ch, kFullBlock);
+    EXPECT_EQ(text(6, 24, 34), " " + copies(32, kUpperHalf) + " ");
 
     con.setColour({15, 1});
     con.locate(9, 80);
@@ -106,6 +114,36 @@ TEST_F(ConsoleTest, BlockShadowAndRowClearing) {
     EXPECT_EQ(at(9, 1), attr(0, 7));
     EXPECT_EQ(con.cell(9, 80).ch, 'Z') << "row clearing leaves column 80 alone";
     EXPECT_EQ(at(9, 80), attr(15, 1));
+}
+
+// The names the screens and the printout draw with stand for these shapes.
+TEST(Glyphs, EachNameIsTheShapeItSays) {
+    namespace g = console::glyph;
+    const std::pair<unsigned char, char32_t> names[] = {
+        {g::kSingleVertical, U'│'},
+        {g::kSingleHorizontal, U'─'},
+        {g::kSingleCross, U'┼'},
+        {g::kDoubleVertical, U'║'},
+        {g::kDoubleHorizontal, U'═'},
+        {g::kDoubleTopLeft, U'╔'},
+        {g::kDoubleTopRight, U'╗'},
+        {g::kDoubleBottomLeft, U'╚'},
+        {g::kDoubleBottomRight, U'╝'},
+        {g::kDoubleVerticalRight, U'╠'},
+        {g::kDoubleVerticalLeft, U'╣'},
+        {g::kDoubleHorizontalDown, U'╦'},
+        {g::kDoubleHorizontalUp, U'╩'},
+        {g::kDoubleVerticalSingleRight, U'╟'},
+        {g::kDoubleVerticalSingleLeft, U'╢'},
+        {g::kDoubleVerticalSingleHorizontal, U'╫'},
+        {g::kDoubleHorizontalSingleDown, U'╤'},
+        {g::kDoubleHorizontalSingleUp, U'╧'},
+        {g::kFullBlock, U'█'},
+        {g::kLowerHalf, U'▄'},
+        {g::kUpperHalf, U'▀'},
+    };
+    for (const auto& [code, shape] : names)
+        EXPECT_EQ(platform::unicodeOf(code), shape) << "code " << int(code);
 }
 
 TEST_F(ConsoleTest, BlinkingForegroundSetsTheBlinkBit) {

@@ -1,10 +1,15 @@
 // Option 1: creating a day's list in the entry form.
 #include <gtest/gtest.h>
 
+#include "console/glyphs.h"
+#include "console/text.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
+
+using console::copies;
+using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
 using platform::fake::attrAt;
@@ -46,10 +51,10 @@ TEST_F(Create, TheEntryFormAndTheQuestion) {
     EXPECT_EQ(cellsText(s, 8, 5, 71), "  Buy milk" + std::string(60, ' ') + cp("▄"));
     EXPECT_EQ(cellsText(s, 9, 5, 71), "  At the corner shop" + std::string(50, ' ') + cp("█"));
     EXPECT_EQ(attrAt(s, 8, 7), attr(15, 2));
-    EXPECT_EQ(cellsText(s, 10, 5, 72), " " + std::string(70, '\xDF') + " ");
+    EXPECT_EQ(cellsText(s, 10, 5, 72), " " + copies(70, kUpperHalf) + " ");
     EXPECT_EQ(cellsText(s, 11, 29, 23), " Another entry [Y/N]? " + cp("▄"));
     EXPECT_EQ(attrAt(s, 11, 29), attr(15, 5));
-    EXPECT_EQ(cellsText(s, 12, 30, 22), std::string(22, '\xDF'));
+    EXPECT_EQ(cellsText(s, 12, 30, 22), copies(22, kUpperHalf));
     EXPECT_FALSE(program.terminal.cursor().visible);
     EXPECT_EQ(program.terminal.cursor().row, 11);
     EXPECT_EQ(program.terminal.cursor().column, 50);

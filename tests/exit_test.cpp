@@ -4,10 +4,15 @@
 #include <fstream>
 
 #include "app/exit.h"
+#include "console/glyphs.h"
+#include "console/text.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
+
+using console::copies;
+using console::glyph::kUpperHalf;
 
 namespace fs = std::filesystem;
 using platform::TextBuffer;
@@ -42,10 +47,10 @@ TEST_F(Exit, ShowsTheThankYouAndFarewellScreens) {
     const TextBuffer& thanks = program.terminal.waits().at(4);
     EXPECT_EQ(cellsText(thanks, 11, 9, 63), " Thank you for using a Vantrel Quoinware Trade Group program! " + cp("▄"));
     EXPECT_EQ(attrAt(thanks, 11, 9), attr(15, 1));
-    EXPECT_EQ(cellsText(thanks, 12, 10, 62), std::string(62, '\xDF'));
+    EXPECT_EQ(cellsText(thanks, 12, 10, 62), copies(62, kUpperHalf));
     EXPECT_EQ(cellsText(thanks, 13, 14, 53), " Once you've tried us, the choice is VANTREL clear! " + cp("▄"));
     EXPECT_EQ(attrAt(thanks, 13, 14), attr(15, 2));
-    EXPECT_EQ(cellsText(thanks, 14, 15, 52), std::string(52, '\xDF'));
+    EXPECT_EQ(cellsText(thanks, 14, 15, 52), copies(52, kUpperHalf));
     EXPECT_EQ(attrAt(thanks, 1, 1), attr(0, 7));
 
     const TextBuffer& farewell = program.terminal.waits().at(5);
@@ -55,7 +60,7 @@ TEST_F(Exit, ShowsTheThankYouAndFarewellScreens) {
     EXPECT_EQ(cellsText(farewell, 18, 22, 38), " Vantrel Quoinware Trade Group, Inc. " + cp("▄"));
     EXPECT_EQ(attrAt(farewell, 18, 22), attr(15, 2));
     EXPECT_EQ(attrAt(farewell, 18, 59), attr(0, 7));
-    EXPECT_EQ(cellsText(farewell, 19, 23, 37), std::string(37, '\xDF'));
+    EXPECT_EQ(cellsText(farewell, 19, 23, 37), copies(37, kUpperHalf));
 }
 
 TEST_F(Exit, WithoutTheLauncherDirectoryEndsQuietlyOnABlackScreen) {

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "screens/header.h"
+#include "console/glyphs.h"
+#include "console/text.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
+
+using console::copies;
+using console::glyph::kUpperHalf;
 
 TEST(ListHeader, DrawsTitleDateAndTimeWithTheirShadows) {
     ProgramRun program;
@@ -31,7 +36,7 @@ TEST(ListHeader, DrawsTitleDateAndTimeWithTheirShadows) {
     EXPECT_EQ(at(2, 76), attr(15, 4));
     EXPECT_EQ(at(2, 77), attr(0, 7)) << "the half block covers the blank after the seconds";
 
-    EXPECT_EQ(text(3, 1, 80), "   " + std::string(26, '\xDF') + std::string(25, ' ') + std::string(23, '\xDF') +
+    EXPECT_EQ(text(3, 1, 80), "   " + copies(26, kUpperHalf) + std::string(25, ' ') + copies(23, kUpperHalf) +
                                   std::string(3, ' '));
     EXPECT_EQ(at(3, 4), attr(0, 7));
 

@@ -6,10 +6,15 @@
 #include "platform/failure.h"
 #include "console/line_input.h"
 #include "lists/list_date.h"
+#include "console/glyphs.h"
+#include "console/text.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
+
+using console::copies;
+using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
 using platform::fake::attrAt;
@@ -99,7 +104,7 @@ TEST_F(ListDateLoop, ThePromptIsALabelWithTheGreenFormAndTypingGoesOverTheForm) 
     const TextBuffer& s = waitScreen(0);
     EXPECT_EQ(cellsText(s, 2, 3, 15), " Today's Date: ") << "under the list screen header";
     EXPECT_EQ(cellsText(s, 6, 1, 30), "    " + std::string(" List Date ") + " MM/DD/YY " + cp("▄") + "    ");
-    EXPECT_EQ(cellsText(s, 7, 1, 30), "     " + std::string(21, '\xDF') + "    ");
+    EXPECT_EQ(cellsText(s, 7, 1, 30), "     " + copies(21, kUpperHalf) + "    ");
     for (int c = 5; c <= 15; ++c) EXPECT_EQ(attrAt(s, 6, c), attr(15, 1)) << c;
     for (int c = 16; c <= 25; ++c) EXPECT_EQ(attrAt(s, 6, c), attr(15, 2)) << c;
     EXPECT_EQ(attrAt(s, 6, 26), attr(0, 7));

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "app/menu.h"
+#include "console/glyphs.h"
+#include "console/text.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
+
+using console::copies;
+using console::glyph::kUpperHalf;
 
 using platform::Key;
 
@@ -36,7 +41,7 @@ TEST(MainMenu, DrawsTheBoxCellForCell) {
     // Shadow, in black on light grey.
     EXPECT_EQ(program.text(3, 56, 1), cp("▄"));
     for (int r = 4; r <= 16; ++r) EXPECT_EQ(program.text(r, 56, 1), cp("█")) << r;
-    EXPECT_EQ(program.text(17, 24, 34), " " + std::string(32, '\xDF') + " ");
+    EXPECT_EQ(program.text(17, 24, 34), " " + copies(32, kUpperHalf) + " ");
     EXPECT_EQ(program.attr(17, 25), attr(0, 7));
     EXPECT_EQ(program.attr(10, 56), attr(0, 7));
 
@@ -54,7 +59,7 @@ TEST(MainMenu, DrawsTheBoxCellForCell) {
     // The prompt and its shadow; the rest of the screen is plain light grey.
     EXPECT_EQ(program.text(18, 33, 16), " Enter option: " + cp("▄"));
     EXPECT_EQ(program.attr(18, 47), attr(15, 1));
-    EXPECT_EQ(program.text(19, 34, 15), std::string(15, '\xDF'));
+    EXPECT_EQ(program.text(19, 34, 15), copies(15, kUpperHalf));
     EXPECT_EQ(program.row(1), std::string(80, ' '));
     EXPECT_EQ(program.attr(1, 1), attr(0, 7));
     EXPECT_EQ(program.attr(25, 80), attr(0, 7));

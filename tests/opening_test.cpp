@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "screens/logo.h"
+#include "console/glyphs.h"
+#include "console/text.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
+
+using console::copies;
+using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
 using platform::fake::attrAt;
@@ -70,7 +75,7 @@ TEST_F(Opening, TitleScreenHasItsFiveLabels) {
         EXPECT_EQ(attrAt(s, l.row, l.column), attr(l.fg, l.bg)) << l.text;
         EXPECT_EQ(attrAt(s, l.row, l.column + length - 1), attr(l.fg, l.bg)) << l.text;
         EXPECT_EQ(attrAt(s, l.row, l.column + length), attr(0, 7)) << l.text;
-        EXPECT_EQ(cellsText(s, l.row + 1, l.column, length + 2), " " + std::string(length, '\xDF') + " ") << l.text;
+        EXPECT_EQ(cellsText(s, l.row + 1, l.column, length + 2), " " + copies(length, kUpperHalf) + " ") << l.text;
     }
     EXPECT_EQ(labels[3].text.size(), 57u);
     EXPECT_EQ(rowText(s, 1), kBlankRow);
@@ -92,7 +97,7 @@ TEST_F(Opening, OwnerScreenShowsTheOwnerInTheGreenFields) {
     EXPECT_EQ(attrAt(s, 10, 66), attr(15, 2));
     EXPECT_EQ(attrAt(s, 10, 67), attr(15, 1));
     EXPECT_EQ(attrAt(s, 10, 68), attr(0, 7));
-    EXPECT_EQ(cellsText(s, 11, 13, 57), " " + std::string(55, '\xDF') + " ");
+    EXPECT_EQ(cellsText(s, 11, 13, 57), " " + copies(55, kUpperHalf) + " ");
 
     EXPECT_EQ(rowText(s, 12), std::string(11, ' ') + " Of  Doe Plumbing" + std::string(40, ' ') + cp("▄") +
                                   std::string(11, ' '));
@@ -100,7 +105,7 @@ TEST_F(Opening, OwnerScreenShowsTheOwnerInTheGreenFields) {
     EXPECT_EQ(attrAt(s, 12, 16), attr(15, 2));
     EXPECT_EQ(attrAt(s, 12, 67), attr(15, 2));
     EXPECT_EQ(attrAt(s, 12, 68), attr(15, 1));
-    EXPECT_EQ(cellsText(s, 13, 12, 59), " " + std::string(57, '\xDF') + " ");
+    EXPECT_EQ(cellsText(s, 13, 12, 59), " " + copies(57, kUpperHalf) + " ");
 
     EXPECT_EQ(cellsText(s, 22, 2, 31), " Press Any Key to Continue... " + cp("▄"));
 }

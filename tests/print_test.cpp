@@ -1,10 +1,15 @@
 // Option 3: printing a day's list, and the printer-not-ready recovery.
 #include <gtest/gtest.h>
 
+#include "console/glyphs.h"
+#include "console/text.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
+
+using console::copies;
+using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
 using platform::fake::attrAt;
@@ -38,14 +43,14 @@ TEST_F(Print, PrintsTheListAndReturnsToTheMenu) {
     ASSERT_NE(ready, nullptr);
     EXPECT_EQ(attrAt(*ready, 12, 11), attr(15, 1));
     EXPECT_EQ(cellsText(*ready, 12, 69, 1), cp("▄"));
-    EXPECT_EQ(cellsText(*ready, 13, 12, 58), std::string(58, '\xDF'));
+    EXPECT_EQ(cellsText(*ready, 13, 12, 58), copies(58, kUpperHalf));
     EXPECT_EQ(cellsText(*ready, 6, 17, 8), "12/24/93") << "the header and the prompt stay";
     EXPECT_EQ(cellsText(*ready, 1, 30, 20), " Errandkeeper Today ");
 
     const TextBuffer* done = screenWith(12, 21, " Printing completed...Press any key... ");
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(attrAt(*done, 12, 21), attr(15, 2));
-    EXPECT_EQ(cellsText(*done, 13, 22, 39), std::string(39, '\xDF'));
+    EXPECT_EQ(cellsText(*done, 13, 22, 39), copies(39, kUpperHalf));
     EXPECT_EQ(cellsText(*done, 6, 5, 11), std::string(11, ' ')) << "drawn on a fresh header";
 
     const std::string& sheet = program.printer.received;
@@ -66,7 +71,7 @@ TEST_F(Print, AMissingListShowsPrinterNotReadyAndAsksForTheDateAgain) {
     ASSERT_NE(notReady, nullptr);
     EXPECT_EQ(attrAt(*notReady, 6, 22), attr(15, 4));
     EXPECT_EQ(cellsText(*notReady, 6, 58, 1), cp("▄"));
-    EXPECT_EQ(cellsText(*notReady, 7, 23, 36), std::string(36, '\xDF'));
+    EXPECT_EQ(cellsText(*notReady, 7, 23, 36), copies(36, kUpperHalf));
     EXPECT_EQ(cellsText(*notReady, 12, 11, 10), std::string(10, ' '));
     // After the key: the print command's list date prompt.
     EXPECT_EQ(program.text(6, 5, 11), " List Date ");

@@ -9,11 +9,17 @@
 #include "program/state.h"
 #include "lists/commands.h"
 #include "lists/printout.h"
+#include "console/glyphs.h"
+#include "console/text.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
 
+using console::character;
+using console::copies;
+using console::glyph::kDoubleHorizontal;
+using console::glyph::kDoubleVertical;
 using lists::PrintHead;
 
 const std::string kCrLf = "\r\n";
@@ -242,11 +248,11 @@ TEST(PrintHead, FollowsTheLineRules) {
          std::string(40, 'x') + "\f\a\x1b\n" + std::string(40, 'y') + "\r\nz"},
         {"code page 437 bytes take one column each",
          [](PrintHead& h) {
-             h.repeat(205, 79);
+             h.repeat(kDoubleHorizontal, 79);
              h.tab(80);
-             h.send(186);
+             h.send(kDoubleVertical);
          },
-         std::string(79, '\xCD') + "\xBA\r\n"},
+         copies(79, kDoubleHorizontal) + character(kDoubleVertical) + "\r\n"},
         {"a carriage return starts the count again",
          [](PrintHead& h) {
              h.repeat('x', 50);

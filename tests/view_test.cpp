@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "lists/list_file.h"
+#include "console/glyphs.h"
+#include "console/text.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
 namespace {
+
+using console::copies;
+using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
 using platform::fake::attrAt;
@@ -47,11 +52,11 @@ TEST_F(View, AnEmptyListShowsFourEmptyFramesAndTheEnd) {
         EXPECT_EQ(attrAt(s, top + 1, 73), attr(15, 2)) << top;
         EXPECT_EQ(cellsText(s, top, 75, 1), cp("▄")) << top;
         EXPECT_EQ(cellsText(s, top + 1, 75, 1), cp("█")) << top;
-        EXPECT_EQ(cellsText(s, top + 2, 6, 70), std::string(70, '\xDF')) << top;
+        EXPECT_EQ(cellsText(s, top + 2, 6, 70), copies(70, kUpperHalf)) << top;
     }
     EXPECT_EQ(cellsText(s, 20, 5, 31), " End of list.  Press any key. " + cp("▄"));
     EXPECT_EQ(attrAt(s, 20, 5), attr(15, 5));
-    EXPECT_EQ(cellsText(s, 21, 6, 30), std::string(30, '\xDF'));
+    EXPECT_EQ(cellsText(s, 21, 6, 30), copies(30, kUpperHalf));
     EXPECT_EQ(cellsText(s, 1, 30, 20), " Errandkeeper Today ");
     EXPECT_EQ(cellsText(s, 6, 5, 10), std::string(10, ' ')) << "the date prompt is gone";
     EXPECT_EQ(program.text(18, 33, 15), " Enter option: ") << "back at the menu";
@@ -82,7 +87,7 @@ TEST_F(View, FiveEntriesTakeTwoPages) {
     EXPECT_EQ(framed(shown[0], 17), padded("first 4"));
     EXPECT_EQ(cellsText(shown[0], 20, 21, 40), " More entries in file.  Press any key. " + cp("▄"));
     EXPECT_EQ(attrAt(shown[0], 20, 21), attr(15, 5));
-    EXPECT_EQ(cellsText(shown[0], 21, 22, 39), std::string(39, '\xDF'));
+    EXPECT_EQ(cellsText(shown[0], 21, 22, 39), copies(39, kUpperHalf));
     EXPECT_EQ(framed(shown[1], 8), padded("first 5"));
     EXPECT_EQ(framed(shown[1], 11), std::string(66, ' '));
     EXPECT_EQ(cellsText(shown[1], 20, 5, 14), " End of list. ");
