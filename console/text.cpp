@@ -7,13 +7,6 @@ std::string_view piece(std::string_view text, std::size_t p, std::size_t n) {
     return text.substr(p - 1, n);
 }
 
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::string copies(std::size_t n, unsigned char code) { return std::string(n, static_cast<char>(code)); }
 
 std::string character(unsigned char code) { return copies(1, code); }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace erkp::console {
 
 // Characters p to p + n - 1 (p from 1); fewer when the text ends earlier,
@@ -12,7 +14,7 @@ namespace erkp::console {
 std::string_view piece(std::string_view text, std::size_t p, std::size_t n);
 
 // Only the letters a to z change.
-std::string upperCase(std::string_view text);
+using platform::upperCase;
 
 // n copies of one character code.
 std::string copies(std::size_t n, unsigned char code);

@@ -23,4 +23,8 @@ void appendUtf8(std::string& out, char32_t ch);
 std::string toUtf8(std::string_view cp437);
 std::string fromUtf8(std::string_view utf8);
 
+// Upper case as DOS makes it: only the letters a to z change; the code
+// page's accented letters keep their case.
+std::string upperCase(std::string_view text);
+
 }  // namespace erkp::platform
