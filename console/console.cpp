@@ -157,7 +157,7 @@ unsigned char Console::oneKey() {
     }
 }
 
-platform::Key Console::nextKey(bool showCursor) {
+platform::Key Console::waitForKeyPress(bool showCursor) {
     cursorShown_ = showCursor;
     present();
     Key key = terminal_.waitKey();

@@ -69,9 +69,10 @@ public:
     std::string readKey();
     void keyWait();
     unsigned char oneKey();
-    // The next key press as the keyboard gives it, for the line editor; the
-    // text cursor is shown at the cursor position while it waits if asked.
-    platform::Key nextKey(bool showCursor);
+    // Waits for the next key press and gives it as the keyboard does, of
+    // whatever kind, for the line editor and the end prompt; the text cursor
+    // is shown at the cursor position while it waits if asked.
+    platform::Key waitForKeyPress(bool showCursor);
     void discardTypeahead();
     void pause(int milliseconds);
 

@@ -61,7 +61,7 @@ void endPrompt(Console& console) {
     console.pause(kPauseBeforePromptMs);
     console.discardTypeahead();
     for (;;) {
-        platform::Key key = console.nextKey(false);
+        platform::Key key = console.waitForKeyPress(false);
         if (key.kind != platform::Key::Kind::Silent) break;
     }
     console.reportNewLine();

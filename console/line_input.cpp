@@ -277,7 +277,7 @@ std::string editLine(Console& con) {
     LineEditor editor;
     LineView view(con);
     for (;;) {
-        const Outcome outcome = editor.apply(con.nextKey(true));
+        const Outcome outcome = editor.apply(con.waitForKeyPress(true));
         if (outcome.effect == Effect::Break) breakOff(con);
         view.show(editor, outcome);
         if (outcome.effect == Effect::Ended) {
