@@ -55,10 +55,8 @@ bool anotherEntry(console::Console& con) {
 }
 
 void clearQuestion(console::Console& con) {
-    con.locate(11, 1);
-    con.setColour(kShadow);
-    con.print(console::copies(79, ' '));
-    con.print(console::copies(79, ' '));
+    con.clearRow(11);
+    con.clearRow(12);
 }
 
 }  // namespace erkp::lists

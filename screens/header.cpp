@@ -10,6 +10,16 @@ using console::kShadow;
 namespace {
 constexpr Colours kTitle{15, 1};
 constexpr Colours kClockLabels{15, 4};
+
+// A label of row 2 with the date or the time: its caption, the value and a
+// blank, without its shadow.
+void clockLabel(console::Console& con, int column, std::string_view caption, std::string_view value) {
+    con.locate(2, column);
+    con.setColour(kClockLabels);
+    con.write(caption);
+    con.write(value);
+    con.print(" ");
+}
 }  // namespace
 
 void drawListHeader(ProgramState& state) {
@@ -21,17 +31,8 @@ void drawListHeader(ProgramState& state) {
 
     con.label(1, 30, kTitle, " Errandkeeper Today ");
 
-    con.locate(2, 3);
-    con.setColour(kClockLabels);
-    con.write(" Today's Date: ");
-    con.write(con.dateText());
-    con.print(" ");
-
-    con.locate(2, 54);
-    con.setColour(kClockLabels);
-    con.write(" Current Time: ");
-    con.write(con.timeText());
-    con.print(" ");
+    clockLabel(con, 3, " Today's Date: ", con.dateText());
+    clockLabel(con, 54, " Current Time: ", con.timeText());
 
     // The date label's shadow is the usual one for its 26 cells.
     con.shadow(2, 3, 26);
