@@ -19,9 +19,13 @@ demo/ERKP.CFG:
 	@mkdir -p demo
 	@printf 'Jane Doe\r\nDoe Plumbing\r\n' > $@
 
-# The tests run twice: as built, and built with the address and undefined-behaviour sanitizers.
+# The tests run three times: as built, built with clang, and built with the
+# address and undefined-behaviour sanitizers.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(BUILD)-clang $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(BUILD)-clang -j $(JOBS)
+	ctest --test-dir $(BUILD)-clang --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DERKP_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

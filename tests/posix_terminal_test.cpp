@@ -238,7 +238,8 @@ TEST_F(PosixTerminalTest, EscAndAKeyWithinTheTimeoutIsAltWithTheKeyAndAfterItTwo
 // What each terminal sends for the keys the program uses.  Sequences come
 // whole or split across two reads at any byte; either way they are one key.
 TEST_F(PosixTerminalTest, EachTerminalsKeysWholeAndSplitAcrossReads) {
-    const Key pcKeys[] = {
+    // Static, so that the struct below may take its size.
+    static constexpr Key pcKeys[] = {
         Key::extended(59),  Key::extended(60),  Key::extended(61),  Key::extended(62),  Key::extended(63),
         Key::extended(64),  Key::extended(65),  Key::extended(66),  Key::extended(67),  Key::extended(68),
         Key::extended(133), Key::extended(134), Key::extended(72),  Key::extended(80),  Key::extended(77),
