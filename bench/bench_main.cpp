@@ -11,7 +11,7 @@
 
 #include "bench/child_modes.h"
 #include "bench/figures.h"
-#include "bench/scratch.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    erkp::bench::ScratchFolder scratch;
+    // The list files the benchmarks make are kept in the current directory.
+    const erkp::testing::TempDir scratch;
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

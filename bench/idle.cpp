@@ -8,20 +8,22 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 
 #include "bench/figures.h"
-#include "bench/pty_child.h"
+#include "testing/pty_process.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using erkp::bench::Figures;
-using erkp::bench::PtyChild;
+using erkp::testing::PtyProcess;
+using erkp::testing::TempDir;
 
 constexpr std::string_view kFrameEnd = "\x1b[?25l";
 
@@ -88,37 +90,27 @@ std::string waitingIn(pid_t pid) {
 
 std::string milliseconds(double seconds) { return erkp::bench::fixed(seconds * 1e3, 3) + " ms"; }
 
-class Folder {
-public:
-    Folder() {
-        std::random_device random;
-        do path = fs::temp_directory_path() / ("erkp-idle-" + std::to_string(random()));
-        while (!fs::create_directory(path));
-        std::ofstream(path / "ERKP.CFG") << "Jane Doe\r\nDoe Plumbing\r\n";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string program = argc > 1 ? argv[1] : ERKP_PROGRAM;
+    const fs::path program = argc > 1 ? fs::path(argv[1]) : erkp::testing::programPath();
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
-    Folder folder;
+    const TempDir folder(TempDir::Enter::No);
+    folder.write("ERKP.CFG", "Jane Doe\r\nDoe Plumbing\r\n");
     Figures figures;
-    figures.section("Idle at the main menu for " + std::to_string(seconds) + " s (" + program + " on a pseudo-terminal)");
+    figures.section("Idle at the main menu for " + std::to_string(seconds) + " s (" + program.string() + " on a pseudo-terminal)");
 
     try {
-        PtyChild child(program, folder.path);
-        if (!child.waitFor(kFrameEnd, 0, 5000)) {
+        PtyProcess::Options options;
+        options.program = program;
+        options.folder = folder.path();
+        options.environment = PtyProcess::baseEnvironment();
+        PtyProcess child(options);
+        if (!child.untilOutputAfter(0, kFrameEnd, 5s)) {
             figures.missing("idle cost", "the program showed no screen");
             return 1;
         }
-        child.settle(100);
+        child.settle(100ms);
         // A key for each opening screen; the keys go one by one, each after
         // its screen has been drawn.
         std::size_t menuFrom = 0;
@@ -126,18 +118,18 @@ int main(int argc, char** argv) {
             menuFrom = child.output().size();
             child.type(" ");
             // Any output at all: only the first frame is sure to hide the cursor.
-            if (!child.waitFor("", menuFrom, 5000)) break;
-            child.settle(100);
+            if (!child.untilOutputAfter(menuFrom, "", 5s)) break;
+            child.settle(100ms);
         }
         if (child.output().find("option", menuFrom) == std::string::npos) {
             figures.missing("idle cost", "the main menu did not come");
             return 1;
         }
-        child.settle(300);
+        child.settle(300ms);
 
         const std::optional<Sample> before = sample(child.pid());
         const std::string waiting = waitingIn(child.pid());
-        const std::size_t written = child.watch(seconds * 1000);
+        const std::size_t written = child.watch(std::chrono::seconds(seconds));
         const std::optional<Sample> after = sample(child.pid());
         if (!before || !after) {
             figures.missing("idle cost", "/proc could not be read");

@@ -18,15 +18,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "program/state.h"
 #include "bench/child_modes.h"
 #include "bench/figures.h"
 #include "bench/heap_count.h"
-#include "bench/machine.h"
-#include "bench/scratch.h"
-#include "platform/failure.h"
 #include "lists/list_file.h"
-#include "testing/fake_terminal.h"
+#include "platform/failure.h"
+#include "platform/posix_files.h"
+#include "program/entry_tables.h"
 
 namespace erkp::bench {
 
@@ -37,6 +35,25 @@ constexpr long long kAppendSizes[] = {1024, 100LL * 1024 * 1024};
 constexpr std::size_t kMarkWindow = 128;
 
 // ------------------------------------------------------------ the files
+
+// Writes a file of the current directory whole and puts it on the disk, so
+// that no later measurement pays for writing it back.
+void writeFile(const std::string& name, std::string_view bytes) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), name);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::system_error(error, std::generic_category(), name);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
 
 // Lines of 0 to 66 characters, the entry form's limits, of letters, digits,
 // blanks, commas and a few accented letters: what typed lists hold.
@@ -98,11 +115,13 @@ const ListFile& listOfBytes(long long size) {
     return made.emplace(size, file).first->second;
 }
 
-// The program's state on the real files of the current directory.
+// What Load list and Append entry work on: the real files of the current
+// directory and the program's tables.
 struct Planner {
-    platform::fake::FakeTerminal terminal;
-    Machine machine{terminal};
-    ProgramState state{machine.services};
+    platform::PosixFiles files;
+    EntryTables entries;
+    std::string listFileName;
+    int entryCount = 0;
 };
 
 // The real files, counting the bytes read from them.
@@ -136,15 +155,14 @@ private:
 
 // ------------------------------------------------------------ benchmarks
 
-// Loads through one program state, as a run's later views of a list do: the
+// Loads into one set of tables, as a run's later views of a list do: the
 // tables of the earlier load keep their storage.
 void LoadList(benchmark::State& st) {
     const ListFile& list = listOfEntries(st.range(0));
     Planner planner;
-    ProgramState& state = planner.state;
-    state.listFileName = list.name;
-    for (auto _ : st) state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries);
-    if (state.entryCount != list.entries) st.SkipWithError("the load lost entries");
+    planner.listFileName = list.name;
+    for (auto _ : st) planner.entryCount = lists::loadList(planner.files, planner.listFileName, planner.entries);
+    if (planner.entryCount != list.entries) st.SkipWithError("the load lost entries");
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * list.size));
 }
 
@@ -169,9 +187,9 @@ void ReadWhole(benchmark::State& st) {
 void AppendEntry(benchmark::State& st) {
     const ListFile& list = listOfBytes(st.range(0));
     Planner planner;
-    planner.state.listFileName = list.name;
+    planner.listFileName = list.name;
     for (auto _ : st) {
-        lists::appendEntry(planner.state.machine.files, planner.state.listFileName, "Call the plumber", "Tuesday, before noon, about the boiler");
+        lists::appendEntry(planner.files, planner.listFileName, "Call the plumber", "Tuesday, before noon, about the boiler");
         st.PauseTiming();
         if (::truncate(list.name.c_str(), static_cast<off_t>(list.size)) != 0) st.SkipWithError("cannot cut the file back");
         st.ResumeTiming();
@@ -255,16 +273,16 @@ struct LoadHeap {
 
 LoadHeap loadHeap(const ListFile& list) {
     Planner planner;
-    planner.state.listFileName = list.name;
+    planner.listFileName = list.name;
     HeapCounting counting;
     LoadHeap heap;
     HeapCount before = heapNow();
     resetHeapPeak();
-    planner.state.entryCount = lists::loadList(planner.state.machine.files, planner.state.listFileName, planner.state.entries);
+    planner.entryCount = lists::loadList(planner.files, planner.listFileName, planner.entries);
     heap.firstAllocations = heapNow().allocations - before.allocations;
     heap.firstPeak = heapNow().peak - before.held;
     before = heapNow();
-    planner.state.entryCount = lists::loadList(planner.state.machine.files, planner.state.listFileName, planner.state.entries);
+    planner.entryCount = lists::loadList(planner.files, planner.listFileName, planner.entries);
     heap.againAllocations = heapNow().allocations - before.allocations;
     return heap;
 }
@@ -273,12 +291,12 @@ LoadHeap loadHeap(const ListFile& list) {
 
 int firstLoadChild(const char* listFileName) {
     auto planner = std::make_unique<Planner>();
-    planner->state.listFileName = listFileName;
+    planner->listFileName = listFileName;
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     try {
-        planner->state.entryCount = lists::loadList(planner->state.machine.files, planner->state.listFileName, planner->state.entries);
+        planner->entryCount = lists::loadList(planner->files, planner->listFileName, planner->entries);
     } catch (const Failure& failure) {
         std::fprintf(stderr, "load failed: %s\n", failure.what());
         return 1;
@@ -286,7 +304,7 @@ int firstLoadChild(const char* listFileName) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     ::getrusage(RUSAGE_SELF, &after);
     std::printf("%.9f %ld %d\n", took.count(), (after.ru_maxrss - before.ru_maxrss) * 1024L,
-                planner->state.entryCount);
+                planner->entryCount);
     return 0;
 }
 
@@ -353,13 +371,9 @@ void listFileFigures(const Timings& timings, Figures& figures) {
     }
     for (long long size : kAppendSizes) {
         const ListFile& list = listOfBytes(size);
-        Planner planner;
-        CountingFiles counting(planner.machine.files);
-        const platform::Services& machine = planner.machine.services;
-        platform::Services services{machine.terminal, machine.clock, counting, machine.printer, machine.system};
-        ProgramState state(services);
-        state.listFileName = list.name;
-        lists::appendEntry(state.machine.files, state.listFileName, "Read back", "");
+        platform::PosixFiles files;
+        CountingFiles counting(files);
+        lists::appendEntry(counting, list.name, "Read back", "");
         figures.goal("bytes read from a file of " + bytes(static_cast<double>(size)),
                      grouped(static_cast<long long>(counting.bytesRead)) + " B", "<= 128 B",
                      counting.bytesRead <= kMarkWindow);

@@ -5,36 +5,36 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <optional>
+#include <string_view>
 #include <memory>
 #include <vector>
 
 #include "app/program.h"
 #include "bench/figures.h"
-#include "bench/machine.h"
-#include "bench/pty_child.h"
-#include "testing/fake_terminal.h"
+#include "testing/fake_machine.h"
+#include "testing/pty_process.h"
 
 namespace erkp::bench {
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PtyProcess;
 
 constexpr int kRuns = 21;
 constexpr double kGoalSeconds = 0.005;
+constexpr std::chrono::seconds kWait{5};
 
 // The first frame clears the screen and ends by hiding the cursor.
 constexpr std::string_view kFrameStart = "\x1b[0m\x1b[H\x1b[2J";
 constexpr std::string_view kFrameEnd = "\x1b[?25l";
 
-void writeConfiguration(const fs::path& folder) {
-    std::ofstream(folder / "ERKP.CFG") << "Jane Doe\r\nDoe Plumbing\r\n";
-}
+constexpr std::string_view kConfiguration = "Jane Doe\r\nDoe Plumbing\r\n";
 
 // Stops the run at its first frame and notes when that came.
 struct FirstFrame {};
-class FirstFrameTerminal : public platform::fake::FakeTerminal {
+class FirstFrameTerminal : public testing::FakeTerminal {
 public:
     void present(const platform::TextBuffer&, const platform::TextCursor&) override {
         at = std::chrono::steady_clock::now();
@@ -44,13 +44,14 @@ public:
 };
 
 void StartUpInProcess(benchmark::State& st) {
-    writeConfiguration(fs::current_path());
+    testing::FakeMachine machine;
+    machine.dir.write("ERKP.CFG", kConfiguration);
     for (auto _ : st) {
         FirstFrameTerminal terminal;
-        Machine machine(terminal);
+        platform::Services services = machine.with(terminal);
         const auto start = std::chrono::steady_clock::now();
         try {
-            erkp::run(machine.services);
+            erkp::run(services);
             st.SkipWithError("the program ended without a screen");
         } catch (const FirstFrame&) {
         }
@@ -70,19 +71,24 @@ Spread spreadOf(std::vector<double> seconds) {
     return {seconds[seconds.size() / 2], seconds.back()};
 }
 
-// From just before the fork to the moment the text has been read from the
+// From just before the spawn to the moment the text has been read from the
 // terminal, over several runs; none when a run did not show it.
-std::optional<Spread> timeToOutput(const std::string& program, const std::vector<std::string>& arguments,
+std::optional<Spread> timeToOutput(const fs::path& program, const std::vector<std::string>& arguments,
                                    std::string_view start, std::string_view end) {
     std::vector<double> seconds;
-    const fs::path folder = fs::current_path() / "start-up";
-    fs::create_directories(folder);
-    writeConfiguration(folder);
+    const testing::TempDir folder(testing::TempDir::Enter::No);
+    folder.write("ERKP.CFG", kConfiguration);
+    PtyProcess::Options options;
+    options.program = program;
+    options.arguments = arguments;
+    options.folder = folder.path();
+    options.environment = PtyProcess::baseEnvironment();
+    options.start = PtyProcess::Start::Spawn;
     for (int i = 0; i < kRuns; ++i) {
-        PtyChild child(program, folder, arguments);
-        if (!child.waitFor(start, 0, 5000)) return std::nullopt;
-        if (!child.waitFor(end, child.output().find(start), 5000)) return std::nullopt;
-        seconds.push_back(std::chrono::duration<double>(PtyChild::Clock::now() - child.started()).count());
+        PtyProcess child(options);
+        if (!child.untilOutputAfter(0, start, kWait)) return std::nullopt;
+        if (!child.untilOutputAfter(child.output().find(start), end, kWait)) return std::nullopt;
+        seconds.push_back(std::chrono::duration<double>(PtyProcess::Clock::now() - child.started()).count());
     }
     return spreadOf(seconds);
 }
@@ -96,7 +102,7 @@ void startUpFigures(const Timings& timings, Figures& figures) {
 
     std::optional<Spread> program, floor;
     try {
-        program = timeToOutput(ERKP_PROGRAM, {}, kFrameStart, kFrameEnd);
+        program = timeToOutput(testing::programPath(), {}, kFrameStart, kFrameEnd);
         floor = timeToOutput("/bin/echo", {"ready"}, "ready", "ready");
     } catch (const std::system_error& e) {
         figures.missing("exec to the first frame", e.what());

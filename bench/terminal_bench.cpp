@@ -13,10 +13,9 @@
 #include "app/program.h"
 #include "bench/figures.h"
 #include "bench/heap_count.h"
-#include "bench/machine.h"
 #include "platform/ansi_renderer.h"
-#include "testing/fake_terminal.h"
 #include "platform/key_decoder.h"
+#include "testing/fake_machine.h"
 
 namespace erkp::bench {
 
@@ -77,7 +76,7 @@ struct Frame {
 };
 
 // Renders every present() as the Linux terminal does, and keeps the frames.
-class RenderingTerminal : public platform::fake::FakeTerminal {
+class RenderingTerminal : public testing::FakeTerminal {
 public:
     void present(const TextBuffer& cells, const TextCursor& cursor) override {
         FakeTerminal::present(cells, cursor);
@@ -122,29 +121,24 @@ struct RunResult {
 // The whole run in a folder of its own, with the owner configuration and
 // the launcher in place; the current directory is given back after it.
 RunResult runTypically() {
-    const fs::path home = fs::current_path();
-    const fs::path folder = home / "typical-run";
-    fs::remove_all(folder);
-    fs::create_directories(folder / "drive" / "VQTMENU");
-    std::ofstream(folder / "ERKP.CFG") << "Jane Doe\r\nDoe Plumbing\r\n";
-    std::ofstream(folder / "drive" / "VQTMENU" / "VQTMENU.EXE") << "#!/bin/sh\n";
-    fs::permissions(folder / "drive" / "VQTMENU" / "VQTMENU.EXE", fs::perms::owner_all);
-    fs::current_path(folder);
+    testing::FakeMachine machine;
+    machine.dir.write("ERKP.CFG", "Jane Doe\r\nDoe Plumbing\r\n");
+    const fs::path launcher = machine.drive / "VQTMENU" / "VQTMENU.EXE";
+    fs::create_directories(launcher.parent_path());
+    std::ofstream(launcher) << "#!/bin/sh\n";
+    fs::permissions(launcher, fs::perms::owner_all);
 
     RunResult result;
-    {
-        RenderingTerminal terminal;
-        for (const Step& step : typicalRun()) terminal.type(step.keys);
-        Machine machine(terminal, folder / "drive");
-        try {
-            result.status = erkp::run(machine.services);
-            result.ended = true;
-        } catch (const platform::fake::ScriptExhausted&) {
-        }
-        result.frames = std::move(terminal.frames);
-        result.keysLeft = terminal.keysLeft();
+    RenderingTerminal terminal;
+    for (const Step& step : typicalRun()) terminal.type(step.keys);
+    platform::Services services = machine.with(terminal);
+    try {
+        result.status = erkp::run(services);
+        result.ended = true;
+    } catch (const testing::ScriptExhausted&) {
     }
-    fs::current_path(home);
+    result.frames = std::move(terminal.frames);
+    result.keysLeft = terminal.keysLeft();
     return result;
 }
 

@@ -9,8 +9,7 @@
 #include "console/console.h"
 #include "platform/failure.h"
 #include "console/line_input.h"
-#include "testing/fake_clock.h"
-#include "testing/fake_terminal.h"
+#include "testing/fake_machine.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ using erkp::platform::Key;
 // Byte 0 introduces a key without a character: the next byte picks its
 // kind, the one after that its scan code.  Every other byte is that
 // character's key.
-void script(erkp::platform::fake::FakeTerminal& terminal, const std::uint8_t* bytes, std::size_t size) {
+void script(erkp::testing::FakeTerminal& terminal, const std::uint8_t* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         if (bytes[i] != 0) {
             terminal.press(Key::character(bytes[i]));
@@ -44,9 +43,9 @@ bool onScreen(int row, int column) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size < 2) return 0;
-    erkp::platform::fake::FakeTerminal terminal;
-    erkp::platform::fake::FakeClock clock;
-    erkp::console::Console console(terminal, clock);
+    erkp::testing::FakeMachine machine;
+    erkp::testing::FakeTerminal& terminal = machine.terminal;
+    erkp::console::Console console(terminal, machine.clock);
     console.setColour({15, 2});
     console.clear();
     console.locate(1 + bytes[0] % erkp::platform::kRows, 1 + bytes[1] % erkp::platform::kColumns);
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 if (static_cast<unsigned char>(c) < 32) std::abort();
             if (!onScreen(console.row(), console.column())) std::abort();
         }
-    } catch (const erkp::platform::fake::ScriptExhausted&) {
+    } catch (const erkp::testing::ScriptExhausted&) {
     } catch (const erkp::ProgramEnd& end) {
         if (end.status() != 0) std::abort();
     }

@@ -9,32 +9,22 @@
 #include <string_view>
 #include <vector>
 
-#include "program/state.h"
-#include "platform/failure.h"
 #include "console/item_reader.h"
-#include "fuzz/memory_files.h"
 #include "lists/list_file.h"
-#include "testing/fake_clock.h"
-#include "testing/fake_printer.h"
-#include "testing/fake_terminal.h"
-#include "testing/recording_system.h"
+#include "platform/failure.h"
+#include "program/entry_tables.h"
+#include "testing/memory_files.h"
 
 namespace {
 
-using erkp::fuzzing::MemoryFiles;
+using erkp::testing::MemoryFiles;
 
 constexpr std::string_view kListFile = "TD122493.DAT";
 
-struct Machine {
-    erkp::platform::fake::FakeTerminal terminal;
-    erkp::platform::fake::FakeClock clock;
+// The files and the tables a list goes between.
+struct Planner {
     MemoryFiles files;
-    erkp::platform::fake::FakePrinter printer;
-    erkp::platform::fake::RecordingSystem system{"/nonexistent"};
-    erkp::platform::Services services{terminal, clock, files, printer, system};
-    erkp::ProgramState state{services};
-
-    Machine() { state.listFileName = kListFile; }
+    erkp::EntryTables entries;
 };
 
 // The entries loaded, or the failure; what was loaded before a failure stays.
@@ -56,17 +46,16 @@ std::vector<std::string> linesOf(const erkp::EntryTables& tables, std::size_t en
 }
 
 // Every item takes at least one byte, so a file never holds more entries than bytes.
-Loaded load(Machine& machine, std::size_t bytes) {
+Loaded load(Planner& planner, std::size_t bytes) {
     Loaded loaded;
     try {
-        machine.state.entryCount = erkp::lists::loadList(machine.state.machine.files, machine.state.listFileName, machine.state.entries);
-        loaded.count = machine.state.entryCount;
+        loaded.count = erkp::lists::loadList(planner.files, kListFile, planner.entries);
     } catch (const erkp::Failure& failure) {
         loaded.failure = failure.number();
         if (loaded.failure != erkp::kInputPastEnd) std::abort();
     }
-    if (machine.files.openCount() != 0) std::abort();
-    loaded.lines = linesOf(machine.state.entries, bytes + 1);
+    if (planner.files.openCount() != 0) std::abort();
+    loaded.lines = linesOf(planner.entries, bytes + 1);
     return loaded;
 }
 
@@ -92,7 +81,7 @@ Loaded byTheItemReader(std::string_view content) {
 }
 
 void arbitraryFile(std::string_view content) {
-    Machine whole, uneven;
+    Planner whole, uneven;
     whole.files.disk[std::string(kListFile)] = content;
     uneven.files.disk[std::string(kListFile)] = content;
     for (std::size_t i = 0; i < 8 && i < content.size(); ++i)
@@ -110,16 +99,16 @@ void roundTrip(std::string_view text) {
     }
     if (lines.size() % 2 != 0) lines.emplace_back();
 
-    Machine machine;
+    Planner writer;
     const std::size_t entries = lines.size() / 2;
     for (std::size_t k = 1; k <= entries; ++k) {
-        machine.state.entries.setFirst(k, lines[2 * k - 2]);
-        machine.state.entries.setSecond(k, lines[2 * k - 1]);
+        writer.entries.setFirst(k, lines[2 * k - 2]);
+        writer.entries.setSecond(k, lines[2 * k - 1]);
     }
-    erkp::lists::saveList(machine.state.machine.files, machine.state.listFileName, machine.state.entries, static_cast<int>(entries));
+    erkp::lists::saveList(writer.files, kListFile, writer.entries, static_cast<int>(entries));
 
-    Machine reader;
-    reader.files.disk = machine.files.disk;
+    Planner reader;
+    reader.files.disk = writer.files.disk;
     const Loaded loaded = load(reader, entries);
     if (loaded.failure != 0 || loaded.count != static_cast<int>(entries)) std::abort();
     for (std::size_t i = 0; i < lines.size(); ++i)

@@ -4,7 +4,7 @@
 
 #include "platform/failure.h"
 
-namespace erkp::platform::fake {
+namespace erkp::testing {
 
 
 void FailingFiles::failOn(Operation operation, int nth, int failure, std::size_t bytesFirst) {
@@ -18,7 +18,8 @@ const FailingFiles::Planned* FailingFiles::count(Operation operation) {
     return it == planned_.end() ? nullptr : &*it;
 }
 
-int FailingFiles::open(std::string_view name, Access access, Sharing sharing, IfMissing ifMissing) {
+int FailingFiles::open(std::string_view name, platform::Access access, platform::Sharing sharing,
+                       platform::IfMissing ifMissing) {
     if (const Planned* p = count(Operation::Open)) throw Failure(p->failure);
     return real_.open(name, access, sharing, ifMissing);
 }
@@ -69,4 +70,4 @@ void FailingFiles::replace(std::string_view name, std::span<const std::uint8_t> 
     real_.replace(name, content);
 }
 
-}  // namespace erkp::platform::fake
+}  // namespace erkp::testing

@@ -9,13 +9,13 @@
 
 #include "platform/files.h"
 
-namespace erkp::platform::fake {
+namespace erkp::testing {
 
 enum class Operation { Open, Read, Write, Seek, Size, Truncate, Flush, Close, Replace };
 
-class FailingFiles : public Files {
+class FailingFiles : public platform::Files {
 public:
-    explicit FailingFiles(Files& real) : real_(real) {}
+    explicit FailingFiles(platform::Files& real) : real_(real) {}
 
     // The nth call of the operation from now on (1 = the next one) fails with
     // the failure.  A failing write first hands bytesFirst bytes to the real
@@ -25,7 +25,8 @@ public:
     // Calls of the operation made so far, failed ones included.
     int calls(Operation operation) const { return calls_[index(operation)]; }
 
-    int open(std::string_view name, Access access, Sharing sharing, IfMissing ifMissing) override;
+    int open(std::string_view name, platform::Access access, platform::Sharing sharing,
+             platform::IfMissing ifMissing) override;
     std::size_t read(int file, std::span<std::uint8_t> into) override;
     void write(int file, std::span<const std::uint8_t> bytes) override;
     void seek(int file, std::uint64_t offset) override;
@@ -46,9 +47,9 @@ private:
     // Counts the call; the planned failure for it, if any.
     const Planned* count(Operation operation);
 
-    Files& real_;
+    platform::Files& real_;
     std::array<int, 9> calls_{};
     std::vector<Planned> planned_;
 };
 
-}  // namespace erkp::platform::fake
+}  // namespace erkp::testing

@@ -3,12 +3,12 @@
 #include "platform/failure.h"
 #include "platform/clock.h"
 
-namespace erkp::platform::fake {
+namespace erkp::testing {
 
 // A clock that stands still unless a test moves it.
-class FakeClock : public Clock {
+class FakeClock : public platform::Clock {
 public:
-    DateTime now() override {
+    platform::DateTime now() override {
         if (++reads == failingRead) throw Failure(failure);
         return time;
     }
@@ -21,11 +21,11 @@ public:
         failure = failureNumber;
     }
 
-    DateTime time{1993, 12, 24, 9, 5, 7, 0};
+    platform::DateTime time{1993, 12, 24, 9, 5, 7, 0};
     long slept = 0;
     int reads = 0;
     int failingRead = 0;
     int failure = 0;
 };
 
-}  // namespace erkp::platform::fake
+}  // namespace erkp::testing

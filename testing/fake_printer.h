@@ -7,10 +7,10 @@
 #include "platform/failure.h"
 #include "platform/printer.h"
 
-namespace erkp::platform::fake {
+namespace erkp::testing {
 
 // Keeps every byte it is sent; fails on command at the Nth byte of the run.
-class FakePrinter : public Printer {
+class FakePrinter : public platform::Printer {
 public:
     void write(std::span<const std::uint8_t> bytes) override {
         for (std::uint8_t b : bytes) {
@@ -35,4 +35,4 @@ public:
     int failure = kDeviceTimeout;
 };
 
-}  // namespace erkp::platform::fake
+}  // namespace erkp::testing

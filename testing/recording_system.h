@@ -6,13 +6,13 @@
 #include "platform/failure.h"
 #include "platform/posix_system.h"
 
-namespace erkp::platform::fake {
+namespace erkp::testing {
 
 // The real directory change and program lookup under a test's own root; a
 // program that would start is recorded instead, and the run ends there.
-class RecordingSystem : public PosixSystem {
+class RecordingSystem : public platform::PosixSystem {
 public:
-    explicit RecordingSystem(std::filesystem::path root) : PosixSystem(std::move(root)) {}
+    explicit RecordingSystem(std::filesystem::path root) : platform::PosixSystem(std::move(root)) {}
 
     std::vector<std::string> started;  // host path, as it would have been executed
     std::filesystem::path startedIn;   // the current directory at the start
@@ -25,4 +25,4 @@ protected:
     }
 };
 
-}  // namespace erkp::platform::fake
+}  // namespace erkp::testing

@@ -76,7 +76,7 @@ TEST_F(Add, AReadOnlyListEndsWithTheReportAndStaysAsItWas) {
 
 TEST_F(Add, AFullDiskLeavesNoHalfRecord) {
     program.dir.write(kList, kThree);
-    program.failing.failOn(platform::fake::Operation::Write, 1, 61, 4);
+    program.failing.failOn(Operation::Write, 1, 61, 4);
     program.type("d\r4\r").type(" ");
     EXPECT_TRUE(program.run().ended);
     EXPECT_EQ(program.text(11, 1, 35), "Disk full in line 3020 of module ER");

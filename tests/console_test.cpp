@@ -21,11 +21,12 @@ using platform::Key;
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    platform::fake::FakeTerminal terminal;
-    platform::fake::FakeClock clock;
+    FakeMachine machine;
+    FakeTerminal& terminal = machine.terminal;
+    FakeClock& clock = machine.clock;
     console::Console con{terminal, clock};
 
-    std::string text(int r, int c, int n) { return platform::fake::cellsText(con.cells(), r, c, n); }
+    std::string text(int r, int c, int n) { return cellsText(con.cells(), r, c, n); }
     std::uint8_t at(int r, int c) { return con.cell(r, c).attr; }
 };
 

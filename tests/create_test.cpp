@@ -12,8 +12,6 @@ using console::copies;
 using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
-using platform::fake::attrAt;
-using platform::fake::cellsText;
 
 constexpr const char* kList = "TD122493.DAT";
 
@@ -136,7 +134,7 @@ TEST_F(Create, AnUnfinishedCreationLeavesANewFileEmptyAndAnOldOneUnchanged) {
 
 TEST_F(Create, AFullDiskWhileSavingReportsItAndKeepsTheOldList) {
     program.dir.write(kList, "\"kept\",\"\"\r\n");
-    program.failing.failOn(platform::fake::Operation::Replace, 1, 61);
+    program.failing.failOn(Operation::Replace, 1, 61);
     program.type("new\r\rn").type(" ");
     Outcome outcome = program.run();
     EXPECT_TRUE(outcome.ended);

@@ -16,9 +16,6 @@ using console::glyph::kUpperHalf;
 
 namespace fs = std::filesystem;
 using platform::TextBuffer;
-using platform::fake::attrAt;
-using platform::fake::cellsText;
-using platform::fake::rowText;
 
 struct Exit : ::testing::Test {
     ProgramRun program;

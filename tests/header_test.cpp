@@ -18,7 +18,7 @@ TEST(ListHeader, DrawsTitleDateAndTimeWithTheirShadows) {
     ProgramState state(program.services);
     screens::drawListHeader(state);
     const console::Console& con = state.console;
-    auto text = [&](int r, int c, int n) { return platform::fake::cellsText(con.cells(), r, c, n); };
+    auto text = [&](int r, int c, int n) { return cellsText(con.cells(), r, c, n); };
     auto at = [&](int r, int c) { return con.cell(r, c).attr; };
 
     EXPECT_EQ(text(1, 29, 23), " " + std::string(" Errandkeeper Today ") + cp("▄") + " ");
@@ -53,12 +53,12 @@ TEST(ListHeader, TakesTheDateAndTimeAnewEachTime) {
     ProgramState state(program.services);
     program.clock.time = {2026, 12, 24, 23, 59, 59, 70};
     screens::drawListHeader(state);
-    EXPECT_EQ(platform::fake::cellsText(state.console.cells(), 2, 18, 10), "12-24-2026");
-    EXPECT_EQ(platform::fake::cellsText(state.console.cells(), 2, 69, 8), "00:00:00");
+    EXPECT_EQ(cellsText(state.console.cells(), 2, 18, 10), "12-24-2026");
+    EXPECT_EQ(cellsText(state.console.cells(), 2, 69, 8), "00:00:00");
     program.clock.time = {2027, 1, 1, 0, 0, 1, 0};
     screens::drawListHeader(state);
-    EXPECT_EQ(platform::fake::cellsText(state.console.cells(), 2, 18, 10), "01-01-2027");
-    EXPECT_EQ(platform::fake::cellsText(state.console.cells(), 2, 69, 8), "00:00:01");
+    EXPECT_EQ(cellsText(state.console.cells(), 2, 18, 10), "01-01-2027");
+    EXPECT_EQ(cellsText(state.console.cells(), 2, 69, 8), "00:00:01");
 }
 
 }  // namespace

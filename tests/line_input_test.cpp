@@ -231,9 +231,9 @@ TEST(TakeItem, OneItemPerLine) {
 
 class LineInputScreen : public ::testing::Test {
 protected:
-    platform::fake::FakeTerminal terminal;
-    platform::fake::FakeClock clock;
-    console::Console con{terminal, clock};
+    FakeMachine machine;
+    FakeTerminal& terminal = machine.terminal;
+    console::Console con{terminal, machine.clock};
 
     static constexpr console::Colours kTyping{15, 2};
 
@@ -248,7 +248,7 @@ protected:
         con.locate(row, column);
         con.setColour(kTyping);
     }
-    std::string text(int r, int c, int n) { return platform::fake::cellsText(con.cells(), r, c, n); }
+    std::string text(int r, int c, int n) { return cellsText(con.cells(), r, c, n); }
     std::uint8_t at(int r, int c) { return con.cell(r, c).attr; }
 };
 
@@ -285,12 +285,12 @@ TEST_F(LineInputScreen, EnterGoesToTheRowBelowTheTypingPosition) {
 TEST_F(LineInputScreen, TheTextCursorShowsAtTheTypingPositionWhileItWaits) {
     startAt(5, 75);
     terminal.type("abcdefghij").press(kLeft).press(kLeft).press(kLeft).press(kLeft).press(kLeft);
-    EXPECT_THROW(console::lineInput(con), platform::fake::ScriptExhausted);
+    EXPECT_THROW(console::lineInput(con), ScriptExhausted);
     EXPECT_EQ(terminal.cursor(), (platform::TextCursor{true, 5, 80}));
 
     startAt(5, 75);
     terminal.type("abcdef");
-    EXPECT_THROW(console::lineInput(con), platform::fake::ScriptExhausted);
+    EXPECT_THROW(console::lineInput(con), ScriptExhausted);
     EXPECT_EQ(terminal.cursor(), (platform::TextCursor{true, 5, 80})) << "after column 80 the wrap is pending";
 
     startAt(5, 75);

@@ -80,7 +80,7 @@ TEST_F(LinuxPrinterTest, AFileGetsEachPrintoutAppended) {
     lists::sendPrintout(reference.machine.printer, reference.console, lists::sheetOf(reference));
 
     auto print = [&](LinuxPrinter& printer) {
-        platform::Services services{program.terminal, program.clock, program.files, printer, program.system};
+        platform::Services services = program.with(printer);
         ProgramState state(services);
         state.listDateText = "12/24/93";
         state.ownerName = "Jane Doe";

@@ -17,8 +17,6 @@ using console::copies;
 using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
-using platform::fake::attrAt;
-using platform::fake::cellsText;
 
 TEST(ListDate, TypedDatesGiveTheirListCodeFileNameAndVerdict) {
     struct Case {
@@ -73,7 +71,7 @@ TEST(ListDate, TypedDatesGiveTheirListCodeFileNameAndVerdict) {
 
 // A clock that moves on a second every time it is read, so that each header
 // shows a time of its own.
-class TickingClock : public platform::fake::FakeClock {
+class TickingClock : public FakeClock {
 public:
     platform::DateTime now() override {
         platform::DateTime t = time;
@@ -86,7 +84,7 @@ class ListDateLoop : public ::testing::Test {
 protected:
     ProgramRun program;
     TickingClock clock;
-    platform::Services services{program.terminal, clock, program.files, program.printer, program.system};
+    platform::Services services = program.with(clock);
     ProgramState state{services};
 
     void SetUp() override {
@@ -99,7 +97,7 @@ protected:
 
 TEST_F(ListDateLoop, ThePromptIsALabelWithTheGreenFormAndTypingGoesOverTheForm) {
     program.type("12/2");
-    EXPECT_THROW(lists::listDateLoop(state), platform::fake::ScriptExhausted);
+    EXPECT_THROW(lists::listDateLoop(state), ScriptExhausted);
 
     const TextBuffer& s = waitScreen(0);
     EXPECT_EQ(cellsText(s, 2, 3, 15), " Today's Date: ") << "under the list screen header";
@@ -128,7 +126,7 @@ TEST_F(ListDateLoop, AnAcceptedDateSetsTheListValuesAndKeepsTheCallersSection) {
     EXPECT_EQ(state.listFileName, "TD122493.DAT");
     EXPECT_EQ(state.section, section::kView);
     EXPECT_EQ(program.terminal.bells(), 0);
-    EXPECT_EQ(platform::fake::cellsText(state.console.cells(), 6, 17, 12), "  12/24/93  ");
+    EXPECT_EQ(cellsText(state.console.cells(), 6, 17, 12), "  12/24/93  ");
 }
 
 TEST_F(ListDateLoop, ARefusedDateBeepsOnceAndRedrawsTheWholeScreenWithANewTime) {
@@ -146,7 +144,7 @@ TEST_F(ListDateLoop, ARefusedDateBeepsOnceAndRedrawsTheWholeScreenWithANewTime) 
     EXPECT_EQ(cellsText(first, 2, 69, 8), "09:05:08");
     EXPECT_EQ(cellsText(again, 2, 69, 8), "09:05:10");
     for (int c = 69; c <= 76; ++c) first[platform::cellIndex(2, c)] = again[platform::cellIndex(2, c)];
-    EXPECT_EQ(first, again) << platform::fake::dump(again);
+    EXPECT_EQ(first, again) << dump(again);
     EXPECT_EQ(cellsText(waitScreen(8), 6, 16, 10), " 13/01/93 ") << "the refused date was on show";
 
     EXPECT_EQ(state.listDateText, "12/24/93");

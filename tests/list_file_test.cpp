@@ -18,7 +18,6 @@ namespace erkp::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::fake::Operation;
 
 struct Entry {
     std::string first, second;

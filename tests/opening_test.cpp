@@ -13,9 +13,6 @@ using console::copies;
 using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
-using platform::fake::attrAt;
-using platform::fake::cellsText;
-using platform::fake::rowText;
 
 const std::string kBlankRow(80, ' ');
 

@@ -12,8 +12,6 @@ using console::copies;
 using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
-using platform::fake::attrAt;
-using platform::fake::cellsText;
 
 const std::string kTwo = "\"Buy milk\",\"At the corner shop\"\r\n\"Call Bob\",\"\"\r\n";
 

@@ -172,7 +172,7 @@ TEST_F(PrintoutTest, LongTextsPushTheirBorderToTheNextLine) {
 // Reads a new time at every look, and notes how much the printer held then.
 class TickingClock : public platform::Clock {
 public:
-    explicit TickingClock(const platform::fake::FakePrinter& printer) : printer_(printer) {}
+    explicit TickingClock(const FakePrinter& printer) : printer_(printer) {}
     platform::DateTime now() override {
         heldAtRead.push_back(printer_.received.size());
         return reads_++ == 0 ? platform::DateTime{1993, 12, 31, 23, 59, 59, 40}
@@ -183,13 +183,13 @@ public:
     std::vector<std::size_t> heldAtRead;
 
 private:
-    const platform::fake::FakePrinter& printer_;
+    const FakePrinter& printer_;
     int reads_ = 0;
 };
 
 TEST_F(PrintoutTest, DateThenTimeAreTakenAsTheTimeStampLineGoesOut) {
     TickingClock clock(program.printer);
-    platform::Services services{program.terminal, clock, program.files, program.printer, program.system};
+    platform::Services services = program.with(clock);
     ProgramState ticking(services);
     ticking.listDateText = "12/24/93";
     ticking.ownerName = "Jane Doe";
@@ -265,7 +265,7 @@ TEST(PrintHead, FollowsTheLineRules) {
          [](PrintHead& h) { h.repeat(7, 1000); h.send("X"); }, std::string(1000, '\a') + "X"},
     };
     for (const Case& c : cases) {
-        platform::fake::FakePrinter printer;
+        FakePrinter printer;
         PrintHead head(printer);
         c.send(head);
         head.lineEnd();

@@ -13,8 +13,6 @@ using console::copies;
 using console::glyph::kUpperHalf;
 
 using platform::TextBuffer;
-using platform::fake::attrAt;
-using platform::fake::cellsText;
 
 constexpr const char* kList = "TD122493.DAT";
 

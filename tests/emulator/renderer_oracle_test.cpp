@@ -88,7 +88,7 @@ const std::string kTwoEntries = "\"Buy milk\",\"At the corner shop\"\r\n\"Call B
 
 bool waitedOn(const ProgramRun& program, int row, int column, std::string_view text) {
     for (const TextBuffer& screen : program.terminal.waits())
-        if (platform::fake::cellsText(screen, row, column, static_cast<int>(text.size())) == text) return true;
+        if (cellsText(screen, row, column, static_cast<int>(text.size())) == text) return true;
     return false;
 }
 

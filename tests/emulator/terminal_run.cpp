@@ -9,7 +9,7 @@ namespace erkp::testing {
 
 namespace {
 
-PtyProcess::Options optionsIn(const ScratchFolder& folder, std::vector<std::string> settings) {
+PtyProcess::Options optionsIn(const TempDir& folder, std::vector<std::string> settings) {
     PtyProcess::Options options;
     options.folder = folder.path();
     options.environment = PtyProcess::baseEnvironment();
@@ -27,7 +27,7 @@ std::size_t glyphCount(std::string_view utf8) {
 }
 
 // The folder has to exist before the program starts in it.
-const ScratchFolder& prepared(const ScratchFolder& folder, std::optional<std::string_view> config) {
+const TempDir& prepared(const TempDir& folder, std::optional<std::string_view> config) {
     std::filesystem::create_directory(folder / "root");
     if (config) folder.write("ERKP.CFG", *config);
     return folder;

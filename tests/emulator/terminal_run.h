@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "tests/emulator/screen_emulator.h"
-#include "tests/pty/pty_process.h"
+#include "testing/pty_process.h"
+#include "testing/temp_dir.h"
 
 namespace erkp::testing {
 
@@ -48,7 +49,7 @@ public:
     bool cursorAt(int row, int column);
     bool cursorHidden();
 
-    ScratchFolder folder;
+    TempDir folder{TempDir::Enter::No};
     ScreenEmulator screen;
     PtyProcess process;
 

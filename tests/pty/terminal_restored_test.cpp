@@ -9,7 +9,8 @@
 #include <sstream>
 #include <termios.h>
 
-#include "tests/pty/pty_process.h"
+#include "testing/pty_process.h"
+#include "testing/temp_dir.h"
 
 namespace erkp::testing {
 namespace {
@@ -52,7 +53,7 @@ TEST(TerminalRestored, AfterEveryEnding) {
     if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
     for (const Ending& ending : kEndings) {
         SCOPED_TRACE(ending.name);
-        ScratchFolder folder;
+        TempDir folder{TempDir::Enter::No};
         if (ending.config) folder.write("ERKP.CFG", "Jane Doe\r\nDoe Plumbing\r\n");
         fs::create_directories(folder / "root");
         if (ending.launcher) {

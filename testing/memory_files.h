@@ -12,7 +12,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 
-namespace erkp::fuzzing {
+namespace erkp::testing {
 
 class MemoryFiles : public platform::Files {
 public:
@@ -77,4 +77,4 @@ private:
     std::size_t reads_ = 0;
 };
 
-}  // namespace erkp::fuzzing
+}  // namespace erkp::testing

@@ -1,14 +1,12 @@
-#include "tests/pty/pty_process.h"
+#include "testing/pty_process.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
-#include <stdexcept>
+#include <spawn.h>
+#include <system_error>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +23,10 @@ namespace {
 constexpr milliseconds kStep{50};
 constexpr milliseconds kNudgeEvery{150};
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+// The signals a program starts with at their defaults, whatever this process does with them.
+constexpr int kDefaultSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT};
+
+[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 milliseconds left(steady_clock::time_point deadline) {
     auto rest = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
@@ -37,33 +36,6 @@ milliseconds left(steady_clock::time_point deadline) {
 }  // namespace
 
 fs::path programPath() { return ERKP_PROGRAM; }
-
-// -------------------------------------------------------------- the folder
-
-ScratchFolder::ScratchFolder() {
-    std::string name = (fs::temp_directory_path() / "erkp-pty-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) fail("mkdtemp");
-    path_ = name;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-void ScratchFolder::write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ScratchFolder::read(std::string_view name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-// ------------------------------------------------------------- the process
 
 bool PtyProcess::available() {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -94,21 +66,31 @@ PtyProcess::PtyProcess(Options options) {
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0 || ::tcgetattr(slave_, &original_) != 0) fail("pseudo-terminal slave");
 
-    // Everything the child needs, made before the fork: after it only
+    // Everything the child needs, made before it starts: after a fork only
     // async-signal-safe calls are allowed.
-    const std::string program = options.program.string();
-    const std::string folder = options.folder.string();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<std::string> args = {options.program.string()};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const std::string& setting : options.environment) envp.push_back(const_cast<char*>(setting.c_str()));
     envp.push_back(nullptr);
 
+    if (options.start == Start::Spawn) startBySpawn(name, options, argv.data(), envp.data());
+    else startByFork(name, options, argv.data(), envp.data());
+}
+
+void PtyProcess::startByFork(const std::string& slave, const Options& options, char* const argv[],
+                             char* const envp[]) {
+    const std::string folder = options.folder.string();
+    started_ = Clock::now();
     pid_ = ::fork();
     if (pid_ < 0) fail("fork");
     if (pid_ == 0) {
         // Away from the terminal the tests run in, with this one as its controlling terminal.
         ::setsid();
-        const int tty = ::open(name, O_RDWR);
+        const int tty = ::open(slave.c_str(), O_RDWR);
         if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(126);
         ::dup2(tty, 0);
         ::dup2(tty, 1);
@@ -117,10 +99,42 @@ PtyProcess::PtyProcess(Options options) {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT}) ::signal(sig, SIG_DFL);
+        for (int sig : kDefaultSignals) ::signal(sig, SIG_DFL);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(argv[0], argv, envp);
         ::_exit(127);
+    }
+}
+
+// The same as the fork does, as spawn actions.  After setsid, opening the
+// terminal without O_NOCTTY makes it the controlling one.
+void PtyProcess::startBySpawn(const std::string& slave, const Options& options, char* const argv[],
+                              char* const envp[]) {
+    const std::string folder = options.folder.string();
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : kDefaultSignals) sigaddset(&defaults, sig);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    started_ = Clock::now();
+    const int error = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv, envp);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        pid_ = -1;
+        errno = error;
+        fail("posix_spawn");
     }
 }
 
@@ -189,6 +203,26 @@ bool PtyProcess::until(const std::function<bool()>& done, milliseconds timeout) 
 
 bool PtyProcess::untilOutputHas(std::string_view text, milliseconds timeout) {
     return until([&] { return output_.find(text) != std::string::npos; }, timeout);
+}
+
+bool PtyProcess::untilOutputAfter(std::size_t from, std::string_view text, milliseconds timeout) {
+    return until([&] { return output_.size() > from && output_.find(text, from) != std::string::npos; }, timeout);
+}
+
+std::size_t PtyProcess::settle(milliseconds quiet) {
+    const std::size_t before = output_.size();
+    for (;;) {
+        const std::size_t size = output_.size();
+        if (!pump(quiet) || output_.size() == size) return output_.size() - before;
+    }
+}
+
+std::size_t PtyProcess::watch(milliseconds span) {
+    const std::size_t before = output_.size();
+    const auto deadline = steady_clock::now() + span;
+    while (steady_clock::now() < deadline && pump(left(deadline))) {
+    }
+    return output_.size() - before;
 }
 
 std::optional<int> PtyProcess::waitForExit(std::string_view nudge, milliseconds timeout) {

@@ -1,6 +1,6 @@
 // A program run in a pseudo-terminal of its own, the way a terminal window
-// runs it: the test plays the terminal, typing keys and reading every byte
-// the program writes.
+// runs it: the test or the benchmark plays the terminal, typing keys and
+// reading every byte the program writes.
 #pragma once
 
 #include <chrono>
@@ -22,32 +22,23 @@ inline constexpr std::chrono::seconds kPatience{30};
 // The program built alongside the tests.
 std::filesystem::path programPath();
 
-// A folder of its own for one test, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-    void write(std::string_view name, std::string_view bytes) const;
-    // The file's bytes; empty when it does not exist.
-    std::string read(std::string_view name) const;
-
-private:
-    std::filesystem::path path_;
-};
-
 class PtyProcess {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    // How the process is made.  A fork copies the page tables of this whole
+    // process, which a benchmark run has made large, and that would be
+    // counted as the program's start: a benchmark timing the start spawns.
+    enum class Start { Fork, Spawn };
+
     struct Options {
         std::filesystem::path program = programPath();
+        std::vector<std::string> arguments;
         std::filesystem::path folder;  // the current directory
         std::vector<std::string> environment;  // NAME=value, nothing else is passed
         int columns = 80;
         int rows = 25;
+        Start start = Start::Fork;
     };
 
     // Whether this machine gives out pseudo-terminals at all.
@@ -57,12 +48,16 @@ public:
     // sanitizers' settings when the tests run with them.
     static std::vector<std::string> baseEnvironment();
 
-    // Starts the program; throws std::runtime_error when it cannot.
+    // Starts the program; throws std::system_error when it cannot.
     explicit PtyProcess(Options options);
     // Ends the program by its pid if it still runs.
     ~PtyProcess();
     PtyProcess(const PtyProcess&) = delete;
     PtyProcess& operator=(const PtyProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Just before the process was made.
+    Clock::time_point started() const { return started_; }
 
     // Each chunk of output as it arrives, besides keeping it.
     void onOutput(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
@@ -74,6 +69,13 @@ public:
     // program ended first.
     bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kPatience);
     bool untilOutputHas(std::string_view text, std::chrono::milliseconds timeout = kPatience);
+    // ... until the output past offset `from` holds the text (any output at
+    // all past it, for an empty text).
+    bool untilOutputAfter(std::size_t from, std::string_view text, std::chrono::milliseconds timeout = kPatience);
+    // Reads until nothing has come for the quiet time; the bytes that came.
+    std::size_t settle(std::chrono::milliseconds quiet);
+    // Reads for that long; the bytes that came.
+    std::size_t watch(std::chrono::milliseconds span);
 
     // Waits for the end of the program and reads all it wrote; while it
     // waits, sends `nudge` every so often (a key for a prompt that throws
@@ -93,11 +95,14 @@ private:
     // Reads what the program wrote within the wait; false at the end of output.
     bool pump(std::chrono::milliseconds wait);
     void reap(bool block);
+    void startByFork(const std::string& slave, const Options& options, char* const argv[], char* const envp[]);
+    void startBySpawn(const std::string& slave, const Options& options, char* const argv[], char* const envp[]);
 
     int master_ = -1;
     // Kept open here so that the modes can be read after the program ended.
     int slave_ = -1;
     pid_t pid_ = -1;
+    Clock::time_point started_;
     std::optional<int> status_;
     termios original_{};
     termios final_{};

@@ -1,0 +1,48 @@
+// A folder of its own for one test, one benchmark or one run of a tool,
+// removed with everything in it at the end.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace erkp::testing {
+
+class TempDir {
+public:
+    // Entered: the folder is the current directory while the object lives,
+    // since the program's files live in the current directory.
+    enum class Enter : bool { No, Yes };
+
+    explicit TempDir(Enter enter = Enter::Yes);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    void write(std::string_view name, std::string_view bytes) const;
+    // The file's bytes; empty when it does not exist.
+    std::string read(std::string_view name) const;
+    bool exists(std::string_view name) const;
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;  // empty when not entered
+};
+
+// Permission checks as an ordinary user sees them, for the length of the
+// object: run as root, the test drops to user nobody (the folder handed to
+// nobody first), since root may write any file.
+class Unprivileged {
+public:
+    explicit Unprivileged(const TempDir& dir);
+    ~Unprivileged();
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+private:
+    bool dropped_ = false;
+};
+
+}  // namespace erkp::testing
