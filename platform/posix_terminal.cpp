@@ -16,6 +16,7 @@
 
 #include "platform/failure.h"
 #include "platform/cp437.h"
+#include "platform/leftovers.h"
 
 namespace erkp::platform {
 
@@ -92,11 +93,13 @@ void takeAgain() {
 
 void onEndingSignal(int sig) {
     handBack();
+    removeLeftovers();
     ::_exit(128 + sig);
 }
 
 void onCrash(int sig) {
     handBack();
+    removeLeftovers();
     ::signal(sig, SIG_DFL);
     ::raise(sig);  // delivered with the default action once this handler returns
 }
