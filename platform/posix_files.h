@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -24,6 +25,8 @@ namespace erkp::platform {
 // it may write and a shared one when it only reads, so no write ever lands
 // beside another write or under a reader.  A descriptor can only hold the lock
 // its access allows: read-only opens lock shared, write-only ones exclusive.
+// Where the file system refuses locks, writers hold the list by a lock file
+// instead, as files.h describes; readers then go on unlocked.
 //
 // Only regular files are opened; a directory or device under the name is
 // failure 75.  Symbolic links are followed; one that leads nowhere is not
@@ -45,11 +48,15 @@ public:
     void close(int file) override;
     void replace(std::string_view name, std::span<const std::uint8_t> content) override;
 
-private:
-    int descriptor(int file) const;
+    // A file held open: its descriptor, its size while nothing here has
+    // written to it, and the lock file that stands in for a refused lock.
+    struct Held;
 
-    // file number -> host descriptor
-    std::map<int, int> open_;
+private:
+    Held& held(int file) const;
+
+    // file number -> the file held under it
+    std::map<int, std::unique_ptr<Held>> open_;
     // Makes the temporary names of replace unique within this process.
     std::uint64_t temporaries_ = 0;
 };
