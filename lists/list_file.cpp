@@ -142,9 +142,16 @@ void appendEntry(platform::Files& files, std::string_view name, std::string_view
     const std::uint64_t at = mark == tailSize ? size : start + mark;
 
     const std::string record = entryRecord(first, second);
+    // Over a mark, what the record does not cover would be read as data
+    // after it; it could never be read before, so it goes, unless a mark
+    // still follows the record and keeps it out of sight.
+    const std::uint64_t end = at + record.size();
+    const bool cut = mark != tailSize && end < size &&
+                     window[static_cast<std::size_t>(end - start)] != console::DataReader::kEndOfFileMark;
     try {
         files.seek(n, at);
         files.write(n, bytesOf(record));
+        if (cut) files.truncate(n, end);
         files.flush(n);
     } catch (const Failure&) {
         undoAppend(files, n, size, at, window.subspan(mark));

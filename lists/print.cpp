@@ -1,3 +1,5 @@
+#include <new>
+
 #include "program/sections.h"
 #include "platform/failure.h"
 #include "lists/commands.h"
@@ -42,6 +44,12 @@ void printerNotReady(ProgramState& state) {
     state.console.keyWait();
 }
 
+// A failure the recovery cannot take, or one raised while it is busy with
+// another, goes on to the fatal error report.
+bool mayRecover(const ProgramState& state) {
+    return state.handler == ErrorHandler::PrinterNotReady && !state.handling;
+}
+
 }  // namespace
 
 void printList(ProgramState& state) {
@@ -51,13 +59,14 @@ void printList(ProgramState& state) {
             state.handler = ErrorHandler::None;
             return;
         } catch (const Failure&) {
-            // A failure the recovery cannot take, or one raised while it is
-            // busy with another, goes on to the fatal error report.
-            if (state.handler != ErrorHandler::PrinterNotReady || state.handling) throw;
-            state.handling = true;
-            printerNotReady(state);
-            state.handling = false;
+            if (!mayRecover(state)) throw;
+        } catch (const std::bad_alloc&) {
+            // Out of memory (failure 7) is a failure like any other here.
+            if (!mayRecover(state)) throw;
         }
+        state.handling = true;
+        printerNotReady(state);
+        state.handling = false;
     }
 }
 

@@ -19,6 +19,19 @@ enum class IfMissing { Fail, Create };
 
 // Every operation throws Failure with the failure number of what went
 // wrong (53 missing file, 64 bad name, 70 locked, 75 refused, 61 disk full, ...).
+//
+// Where the file system refuses locks (some network shares), two copies must
+// still never write a list at once, or one's record is lost in silence.  A
+// writer (any open that may write, and replace) then holds the list by a lock
+// file beside it, ".NAME.lock", made with create-exclusive and removed when
+// the list is closed (and by an ending signal's handler); it holds the line
+// "<pid> <host>".  A lock file that stands is the list locked: failure 70.
+// It counts as left behind, and is removed and taken, when its holder is a
+// process of this host that has ended, when it is older than ten minutes, or
+// when it names no holder ten seconds after it was made.  A lock file that
+// cannot be made at all (a read-only folder) is failure 70 too.  Readers go
+// on unlocked there, as nothing could keep them apart from each other anyway.
+// A new file's directory entry is put on the disk when it is made.
 class Files {
 public:
     virtual ~Files() = default;
@@ -37,9 +50,34 @@ public:
     virtual void flush(int file) = 0;
     virtual void close(int file) = 0;
 
-    // Gives the file exactly this content in one step: a reader sees the old
-    // content or the new, and a failure part-way leaves the old one in place.
+    // Gives the file exactly this content, keeping what the user relies on.
     // While it works nobody else may read the old file (deny-read sharing).
+    //
+    // Where it can, in one step: the content goes to a temporary file beside
+    // the list (".NAME.<pid>.<n>.new"), is put on the disk, and the temporary
+    // takes the list's name; a reader sees the old list or the new one, and a
+    // failure or a crash leaves the old one whole.  The new file gets the old
+    // one's mode, owner and group.
+    //
+    // In place instead, when that one step would fail or lose something: the
+    // list has a second hard link; its owner or group cannot be given to a
+    // new file (only root, or an owner keeping its own group, may); or no
+    // second file can be had (the folder refuses one, no free directory
+    // entry, no room for two copies).  In place means: room for the new
+    // length reserved first (fallocate, or zeros written after the old end
+    // where the file system has none), so that a full disk fails before a
+    // byte of the old list is touched, and the old list stays; then the
+    // content written and put on the disk, then the file cut to its new
+    // length and put on the disk again.  A failure there puts the old bytes
+    // back as far as it can.  The ending signals wait until it is done.
+    //
+    // No temporary file outlives the program: a failure removes it, an
+    // ending signal's handler removes it, and one left by a copy that was
+    // killed (its process gone from this host, or untouched for ten minutes)
+    // is removed by the next save of that list, under the list's lock.
+    //
+    // A new list (none under the name) is made in one step only; a list that
+    // appears under the name meanwhile is not replaced unlocked.
     virtual void replace(std::string_view name, std::span<const std::uint8_t> content) = 0;
 };
 

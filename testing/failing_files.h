@@ -20,7 +20,8 @@ public:
     // The nth call of the operation from now on (1 = the next one) fails with
     // the failure.  A failing write first hands bytesFirst bytes to the real
     // file, as a disk that fills up part-way does; a failing close still
-    // closes, so that the file number is free again.
+    // closes, so that the file number is free again.  Failure 7, out of
+    // memory, is thrown as std::bad_alloc, the way the real files raise it.
     void failOn(Operation operation, int nth, int failure, std::size_t bytesFirst = 0);
     // Calls of the operation made so far, failed ones included.
     int calls(Operation operation) const { return calls_[index(operation)]; }
@@ -44,6 +45,7 @@ private:
         std::size_t bytesFirst;
     };
     static constexpr std::size_t index(Operation operation) { return static_cast<std::size_t>(operation); }
+    [[noreturn]] static void raise(const Planned& planned);
     // Counts the call; the planned failure for it, if any.
     const Planned* count(Operation operation);
 

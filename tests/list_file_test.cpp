@@ -294,7 +294,10 @@ TEST_F(ListFileTest, AppendWritesOverAMarkInTheLast128Bytes) {
     const Case cases[] = {
         {"a mark at the end", old + "\x1a", old + added},
         {"padding longer than the record", old + std::string(40, '\x1a'), old + added + std::string(40 - 11, '\x1a')},
-        {"bytes after the mark stay", old + "\x1a" + std::string(20, 'z'), old + added + std::string(10, 'z')},
+        {"bytes after the mark go", old + "\x1a" + std::string(20, 'z'), old + added},
+        {"a mark right after the record stays", old + "\x1a" + std::string(10, 'z') + "\x1a", old + added + "\x1a"},
+        {"bytes after a second mark stay", old + "\x1a" + std::string(10, 'z') + "\x1a" + "zz",
+         old + added + "\x1a" + "zz"},
         {"a mark exactly 128 bytes from the end", longEntry + "\x1a" + std::string(127, '\x1a'),
          longEntry + added + std::string(117, '\x1a')},
         {"a mark further back", longEntry + "\x1a" + std::string(128, ' '), longEntry + "\x1a" + std::string(128, ' ') + added},
@@ -329,6 +332,7 @@ TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
         {"disk full over a mark", old + "\x1a" + std::string(30, 'z'), Operation::Write, 9},
         {"disk full at once", old + "\x1a", Operation::Write, 0},
         {"a failing flush", old + "\x1a", Operation::Flush, 0},
+        {"a failing cut of the bytes behind the mark", old + "\x1a" + std::string(30, 'z'), Operation::Truncate, 0},
     };
     for (const Case& c : cases) {
         give(c.before);
