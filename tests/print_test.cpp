@@ -3,6 +3,7 @@
 
 #include "console/glyphs.h"
 #include "console/text.h"
+#include "platform/failure.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
@@ -75,6 +76,24 @@ TEST_F(Print, AMissingListShowsPrinterNotReadyAndAsksForTheDateAgain) {
     EXPECT_EQ(program.text(6, 5, 11), " List Date ");
     EXPECT_EQ(program.text(6, 17, 8), "MM/DD/YY");
     EXPECT_TRUE(program.printer.received.empty());
+}
+
+TEST_F(Print, RunningOutOfMemoryIsAFailureTheRecoveryTakes) {
+    program.dir.write("TD122493.DAT", kTwo);
+    // A list too large for memory: the load runs out of it.
+    program.failing.failOn(Operation::Size, 1, kOutOfMemory);
+    program.type("3").type("12/24/93\r").type(" ").type(" ");
+    ASSERT_FALSE(program.run().ended) << program.dump();
+    EXPECT_NE(screenWith(6, 22, " Printer Not Ready!  Press any key. "), nullptr) << program.dump();
+    EXPECT_EQ(program.text(6, 5, 11), " List Date ") << "and the print command starts again";
+
+    // Where no recovery is in force it ends the program with the report.
+    ProgramRun viewing;
+    viewing.dir.write("TD122493.DAT", kTwo);
+    viewing.failing.failOn(Operation::Size, 1, kOutOfMemory);
+    viewing.pastOpeningScreens().type("2").type("12/24/93\r");
+    ASSERT_FALSE(viewing.run().ended);
+    EXPECT_EQ(viewing.text(8, 1, 41), "Out of memory in line 1000 of module ERKP") << viewing.dump();
 }
 
 TEST_F(Print, ACutShortPrintoutIsSentWholeAfterTheRecovery) {
