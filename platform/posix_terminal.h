@@ -47,6 +47,7 @@ public:
     void retake();
 
 private:
+    // The key reader (posix_terminal_keys.cpp).
     std::optional<Key> nextKey(bool wait);
     // Waits up to timeoutMs (-1: for ever) for input, dealing with resizes
     // meanwhile; true when input can be read.
@@ -55,11 +56,13 @@ private:
     void queue(const KeyDecoder::Keys& keys);
 
     // Resizes and continues reported by the signal handlers: the screen is
-    // drawn again from the model.
+    // drawn again from the model (posix_terminal_size.cpp).
     void handleScreenEvents(bool mayWaitForRoom);
     bool fits() const;
     void waitForRoom();
     void showNotice();
+
+    // Output (posix_terminal.cpp).
     void draw();
     void updateFarewell();
     void writeAll(std::string_view bytes);
