@@ -124,13 +124,13 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
     // A cell in the last column would let the terminal wrap, and at the
     // bottom right even scroll; with autowrap off it simply stays put.
     bool lastColumn = full;
-    for (int row = 1; row <= kRows && !lastColumn; ++row) {
+    for (int row = 1; row <= rows_ && !lastColumn; ++row) {
         std::size_t i = cellIndex(row, kColumns);
         lastColumn = cells[i] != drawn[i];
     }
     if (lastColumn) out += "\x1b[?7l";
 
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = 1; row <= rows_; ++row) {
         for (int column = 1; column <= kColumns; ++column) {
             const std::size_t i = cellIndex(row, column);
             const Cell cell = cells[i];

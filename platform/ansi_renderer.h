@@ -30,6 +30,13 @@ public:
     // after invalidate(), clears the terminal and draws every cell.
     void render(const TextBuffer& cells, const TextCursor& cursor, std::string& out);
 
+    // How many rows the terminal shows: 24 or 25.  Row 25 is drawn only
+    // where the terminal has it; no screen writes it but to clear it.
+    void setRows(int rows) {
+        if (rows != rows_) invalidate();
+        rows_ = rows;
+    }
+
     // The terminal's content is unknown (resized, written by someone else):
     // the next render repaints it all.
     void invalidate() {
@@ -51,6 +58,7 @@ private:
     void appendBackground(int colour, std::string& out) const;
 
     ColourDepth depth_;
+    int rows_ = kRows;
     std::optional<TextBuffer> drawn_;
     // What the terminal has now; none when not known.
     std::optional<std::uint8_t> attr_;

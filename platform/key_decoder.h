@@ -17,6 +17,9 @@ namespace erkp::platform {
 // How long to wait after an Esc for the rest of a sequence.
 inline constexpr int kEscTimeoutMs = 40;
 
+// Ctrl+C, a key here rather than an interrupt.
+inline constexpr std::uint8_t kInterruptByte = 3;
+
 // Ctrl+\: terminals have no Break key, and this byte is no key of its own here.
 inline constexpr std::uint8_t kBreakByte = 28;
 

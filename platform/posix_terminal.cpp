@@ -129,6 +129,7 @@ void PosixTerminal::draw() {
     frame_.clear();
     renderer_.render(cells_, cursor_, frame_);
     if (!frame_.empty()) writeAll(frame_);
+    noticeShown_ = false;
     updateFarewell();
 }
 

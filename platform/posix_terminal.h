@@ -58,8 +58,10 @@ private:
     // Resizes and continues reported by the signal handlers: the screen is
     // drawn again from the model (posix_terminal_size.cpp).
     void handleScreenEvents(bool mayWaitForRoom);
-    bool fits() const;
+    // Also sets how many rows the renderer draws.
+    bool fits();
     void waitForRoom();
+    void dropKeysAtNotice();
     void showNotice();
 
     // Output (posix_terminal.cpp).

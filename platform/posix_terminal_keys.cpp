@@ -80,9 +80,7 @@ bool PosixTerminal::awaitInput(int timeoutMs, bool mayWaitForRoom) {
     const long long deadline = timeoutMs < 0 ? 0 : monotonicMs() + timeoutMs;
     for (;;) {
         handleScreenEvents(mayWaitForRoom);
-        // While the notice shows, the keys stay queued for the screen's return.
-        const bool readKeys = !noticeShown_;
-        pollfd fds[2] = {{options_.input, static_cast<short>(readKeys ? POLLIN : 0), 0}, {shared.wakeRead, POLLIN, 0}};
+        pollfd fds[2] = {{options_.input, POLLIN, 0}, {shared.wakeRead, POLLIN, 0}};
         int wait = -1;
         if (timeoutMs >= 0) wait = static_cast<int>(std::max(0LL, deadline - monotonicMs()));
         const int ready = ::poll(fds, 2, wait);
@@ -92,9 +90,8 @@ bool PosixTerminal::awaitInput(int timeoutMs, bool mayWaitForRoom) {
         }
         if (ready == 0) return false;
         if (fds[1].revents != 0) continue;
-        if (readKeys && fds[0].revents != 0) return true;
-        // A hang-up with the notice on screen: reading tells.
-        if (fds[0].revents & (POLLHUP | POLLERR)) return true;
+        if (!noticeShown_) return true;
+        dropKeysAtNotice();
     }
 }
 

@@ -129,6 +129,17 @@ void drainWakes() {
     }
 }
 
+void endAs(int sig) {
+    // Through the handler, so that whatever it does on the way out is done.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    handBack();
+    ::_exit(128 + sig);
+}
+
 void installHandlers() {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
         install(kEndingSignals[i], onEndingSignal, 0, &savedActions.ending[i]);

@@ -54,6 +54,10 @@ void setFarewell(std::string_view bytes);
 // Empties the wake pipe.
 void drainWakes();
 
+// Ends the process as this signal does when it comes from outside: the
+// terminal handed back, and the status 128 + the signal's number.
+[[noreturn]] void endAs(int sig);
+
 void installHandlers();
 void restoreHandlers();
 

@@ -1,26 +1,31 @@
 // The screen's size: a resize or a continue draws the screen again from the
 // model, and a terminal too small for it shows a notice instead.
+#include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
+#include "platform/failure.h"
+#include "platform/key_decoder.h"
 #include "platform/posix_terminal.h"
 #include "platform/posix_terminal_signals.h"
+#include "platform/screen_room.h"
 
 namespace erkp::platform {
 
 using terminal_signals::shared;
 
-namespace {
-
-constexpr std::string_view kTooSmall = "Errandkeeper Today needs a terminal of at least 80 columns by 25 rows.";
-
-}  // namespace
-
-bool PosixTerminal::fits() const {
+// A terminal that tells no size is taken to have room for the whole screen.
+bool PosixTerminal::fits() {
     winsize size{};
-    if (::ioctl(options_.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return true;
-    return size.ws_col >= kColumns && size.ws_row >= kRows;
+    if (::ioctl(options_.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        renderer_.setRows(kRows);
+        return true;
+    }
+    renderer_.setRows(shownRows(size.ws_row));
+    return roomFor(size.ws_col, size.ws_row);
 }
 
 void PosixTerminal::handleScreenEvents(bool mayWaitForRoom) {
@@ -43,13 +48,13 @@ void PosixTerminal::handleScreenEvents(bool mayWaitForRoom) {
 }
 
 void PosixTerminal::showNotice() {
-    writeAll(std::string("\x1b[0m\x1b[H\x1b[2J\x1b[?25l").append(kTooSmall));
+    writeAll(std::string("\x1b[0m\x1b[H\x1b[2J\x1b[?25l").append(kTooSmallNotice));
     noticeShown_ = true;
     updateFarewell();
 }
 
-// Nothing is read from the keyboard meanwhile: what the user types waits in
-// the terminal's queue until the screen can be seen again.
+// The keys typed meanwhile are read and dropped, so that none of them acts
+// on a screen the user could not see; Ctrl+C and Ctrl+\ leave.
 void PosixTerminal::waitForRoom() {
     bool show = true;
     while (!fits()) {
@@ -58,12 +63,32 @@ void PosixTerminal::waitForRoom() {
             showNotice();
             show = false;
         }
-        pollfd wake{shared.wakeRead, POLLIN, 0};
-        if (::poll(&wake, 1, -1) > 0) terminal_signals::drainWakes();
+        pollfd fds[2] = {{options_.input, POLLIN, 0}, {shared.wakeRead, POLLIN, 0}};
+        if (::poll(fds, 2, -1) > 0) {
+            if (fds[1].revents != 0) terminal_signals::drainWakes();
+            if (fds[0].revents != 0) dropKeysAtNotice();
+        }
         shared.resized = 0;
     }
+    // What came in up to the moment the screen returned was typed at the notice too.
+    for (pollfd input{options_.input, POLLIN, 0}; ::poll(&input, 1, 0) > 0;) dropKeysAtNotice();
     noticeShown_ = false;
     renderer_.invalidate();
+}
+
+// Ctrl+C and Ctrl+\ end the program the way their signals do where the
+// terminal makes them signals; any other byte is dropped, and with it any
+// sequence begun before.
+void PosixTerminal::dropKeysAtNotice() {
+    std::uint8_t bytes[256];
+    const ssize_t n = ::read(options_.input, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) throw ProgramEnd(128 + SIGHUP);  // the terminal hung up
+    for (ssize_t i = 0; i < n; ++i) {
+        if (bytes[i] == kInterruptByte) terminal_signals::endAs(SIGINT);
+        if (bytes[i] == kBreakByte) terminal_signals::endAs(SIGQUIT);
+    }
+    decoder_.reset();
 }
 
 }  // namespace erkp::platform

@@ -169,28 +169,49 @@ TEST_F(PosixTerminalTest, PlainTextBeforeTheFirstFrameGoesWhereTheCursorIs) {
     EXPECT_EQ(pty.output(), "\r\n") << "the shell's prompt starts on a line of its own";
 }
 
-TEST_F(PosixTerminalTest, ATooSmallTerminalWaitsWithANoticeAndLosesNoKey) {
-    pty.resize(79, 25);
+TEST_F(PosixTerminalTest, ATooSmallTerminalWaitsWithANoticeAndDropsTheKeysTypedAtIt) {
+    pty.resize(80, 23);
     PosixTerminal terminal(on(pty));
     TextBuffer cells{};
-    cells[cellIndex(2, 2)] = {'M', 0x07};
+    cells[cellIndex(2, 2)] = {'#', 0x07};
 
     std::string whileSmall;
     std::thread user([&] {
         whileSmall = pty.output();
-        pty.type("x");
-        pty.resize(100, 30);
+        pty.type("x\x1b[");
+        std::this_thread::sleep_for(100ms);  // read at the notice
+        pty.resize(80, 24);
         ::raise(SIGWINCH);
     });
     terminal.present(cells, {});
     user.join();
-    EXPECT_TRUE(contains(whileSmall, "Errandkeeper Today needs a terminal of at least 80 columns by 25 rows."));
-    EXPECT_FALSE(contains(whileSmall, "M"));
+    EXPECT_TRUE(contains(whileSmall, "Errandkeeper Today needs a terminal of at least 80 columns by 24 rows."));
+    EXPECT_FALSE(contains(whileSmall, "#"));
 
     const std::string after = pty.output();
     EXPECT_EQ(after.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "drawn again from the model";
-    EXPECT_TRUE(contains(after, "M"));
-    EXPECT_EQ(terminal.waitKey(), Key::character('x')) << "typed while the notice showed, read after";
+    EXPECT_TRUE(contains(after, "#"));
+    EXPECT_EQ(terminal.pollKey(), std::nullopt) << "typed at the notice, dropped";
+    pty.type("A");
+    EXPECT_EQ(terminal.waitKey(), Key::character('A')) << "no sequence left begun";
+}
+
+TEST_F(PosixTerminalTest, TwentyFourRowsShowTheScreenAndTheTwentyFifthIsDrawnWhereThereIsOne) {
+    pty.resize(80, 24);
+    PosixTerminal terminal(on(pty));
+    TextBuffer cells{};
+    cells[cellIndex(24, 1)] = {'L', 0x07};
+    cells[cellIndex(25, 80)] = {'Z', 0x07};
+    terminal.present(cells, {});
+    const std::string shown = pty.output();
+    EXPECT_TRUE(contains(shown, "L"));
+    EXPECT_FALSE(contains(shown, "Z")) << "row 25 would land on row 24";
+    EXPECT_FALSE(contains(shown, "\x1b[25")) << ::testing::PrintToString(shown);
+
+    pty.resize(80, 25);
+    ::raise(SIGWINCH);
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    EXPECT_TRUE(contains(pty.output(), "Z")) << "the whole screen once there is room";
 }
 
 // Lets the terminal read what was typed so far, and nothing more, and finds

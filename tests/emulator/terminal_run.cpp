@@ -9,9 +9,10 @@ namespace erkp::testing {
 
 namespace {
 
-PtyProcess::Options optionsIn(const TempDir& folder, std::vector<std::string> settings) {
+PtyProcess::Options optionsIn(const TempDir& folder, std::vector<std::string> settings, int rows) {
     PtyProcess::Options options;
     options.folder = folder.path();
+    options.rows = rows;
     options.environment = PtyProcess::baseEnvironment();
     options.environment.push_back("ERKP_PRINTER=" + (folder / TerminalRun::kPrintout).string());
     options.environment.push_back("ERKP_ROOT=" + (folder / "root").string());
@@ -35,8 +36,8 @@ const TempDir& prepared(const TempDir& folder, std::optional<std::string_view> c
 
 }  // namespace
 
-TerminalRun::TerminalRun(std::optional<std::string_view> config, std::vector<std::string> settings)
-    : process(optionsIn(prepared(folder, config), std::move(settings))) {
+TerminalRun::TerminalRun(std::optional<std::string_view> config, std::vector<std::string> settings, int rows)
+    : screen(rows), process(optionsIn(prepared(folder, config), std::move(settings), rows)) {
     process.onOutput([this](std::string_view bytes) { screen.feed(bytes); });
 }
 

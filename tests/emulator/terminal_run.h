@@ -36,9 +36,10 @@ public:
     static constexpr std::string_view kPrintout = "printout.prn";
 
     // In a folder with this ERKP.CFG (or none), the printer a file there and
-    // the root of the drive an empty folder there; extra settings added.
+    // the root of the drive an empty folder there; extra settings added; in
+    // a terminal of 80 columns and this many rows.
     explicit TerminalRun(std::optional<std::string_view> config = kConfig,
-                         std::vector<std::string> settings = {});
+                         std::vector<std::string> settings = {}, int rows = platform::kRows);
 
     void type(std::string_view keys) { process.type(keys); }
 

@@ -68,11 +68,19 @@ std::string printout(const Today& day, std::string_view stamp,
     return sheet + "\x0c\r\n";
 }
 
-class TypicalRun : public ::testing::TestWithParam<const char*> {
+// A terminal: its colour depth, and its rows (80x24 is the default window of
+// most terminal emulators and of tmux).
+struct Terminal {
+    const char* colorterm;
+    int rows;
+};
+
+class TypicalRun : public ::testing::TestWithParam<Terminal> {
 protected:
     void SetUp() override {
         if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
-        run.emplace(TerminalRun::kConfig, std::vector<std::string>{std::string("COLORTERM=") + GetParam()});
+        run.emplace(TerminalRun::kConfig, std::vector<std::string>{std::string("COLORTERM=") + GetParam().colorterm},
+                    GetParam().rows);
     }
 
     bool menu() {
@@ -248,7 +256,7 @@ TEST_P(TypicalRun, FromTheOpeningScreensToTheExit) {
     run->type(" ");
     EXPECT_EQ(run->process.waitForExit(), 0);
 
-    for (int r = 1; r <= 25; ++r)
+    for (int r = 1; r <= GetParam().rows; ++r)
         ASSERT_TRUE(run->see({{r, 1, std::string(80, ' '), Shade{3, 0}}})) << "the screen is left black";
     EXPECT_TRUE(run->screen.cursor().visible);
     EXPECT_TRUE(cursorLeftVisible(run->process.output()));
@@ -260,12 +268,16 @@ TEST_P(TypicalRun, FromTheOpeningScreensToTheExit) {
     EXPECT_EQ(modes.c_oflag, run->process.originalModes().c_oflag);
 }
 
-std::string colourName(const ::testing::TestParamInfo<const char*>& colorterm) {
-    return *colorterm.param ? "TrueColour" : "SixteenColours";
+std::string terminalName(const ::testing::TestParamInfo<Terminal>& terminal) {
+    return std::string(*terminal.param.colorterm ? "TrueColour" : "SixteenColours") + "In" +
+           std::to_string(terminal.param.rows) + "Rows";
 }
 
-// The colours as a terminal of 16 colours and one of 24-bit colour get them.
-INSTANTIATE_TEST_SUITE_P(Terminals, TypicalRun, ::testing::Values("", "truecolor"), colourName);
+// The colours as a terminal of 16 colours and one of 24-bit colour get them,
+// and the screens in a window of 25 rows and of 24.
+INSTANTIATE_TEST_SUITE_P(Terminals, TypicalRun,
+                         ::testing::Values(Terminal{"", 25}, Terminal{"truecolor", 25}, Terminal{"", 24}),
+                         terminalName);
 
 }  // namespace
 }  // namespace erkp::testing

@@ -26,6 +26,7 @@ struct Ending {
     int signal;             // then sent to it, or 0
     std::string_view nudge; // typed again and again until it ends
     int status;
+    int rows = 25;
 };
 
 const Ending kEndings[] = {
@@ -35,6 +36,11 @@ const Ending kEndings[] = {
     {"Ctrl+C in line input", true, false, "   112/2\x03", "*Break*", 0, " ", 0},
     {"SIGTERM at the menu", true, false, "   ", " Enter option: ", SIGTERM, "", 128 + SIGTERM},
     {"SIGHUP at the menu", true, false, "   ", " Enter option: ", SIGHUP, "", 128 + SIGHUP},
+    // Keys typed at the notice are dropped; Ctrl+C and Ctrl+\ end the program as their signals would.
+    {"Ctrl+C at the notice of a window too small", true, false, "", "at least 80 columns by 24 rows", 0, "x\x03",
+     128 + SIGINT, 23},
+    {"Ctrl+\\ at the notice of a window too small", true, false, "", "at least 80 columns by 24 rows", 0, "x\x1c",
+     128 + SIGQUIT, 23},
 };
 
 // The words of `stty -a`, which name each mode that is on and put a minus
@@ -64,6 +70,7 @@ TEST(TerminalRestored, AfterEveryEnding) {
         }
         PtyProcess::Options options;
         options.folder = folder.path();
+        options.rows = ending.rows;
         options.environment = PtyProcess::baseEnvironment();
         options.environment.push_back("ERKP_ROOT=" + (folder / "root").string());
         options.environment.push_back("ERKP_PRINTER=" + (folder / "printout.prn").string());

@@ -1,0 +1,27 @@
+// How much of a window the screens need, on every host: 80 columns and 24
+// rows.  No screen writes row 25 but to clear it (the scroll area is rows 1
+// to 24), so a window of 24 rows shows everything; the 25th row is drawn
+// where the window has one.
+#pragma once
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/text_mode.h"
+
+namespace erkp::platform {
+
+inline constexpr int kMinimumRows = kRows - 1;
+
+// Shown in place of the screen while the window is smaller; Ctrl+C and
+// Ctrl+\ end the program there, other keys are dropped.
+inline constexpr std::string_view kTooSmallNotice =
+    "Errandkeeper Today needs a terminal of at least 80 columns by 24 rows. "
+    "Make it larger, or press Ctrl+C to leave.";
+
+constexpr bool roomFor(int columns, int rows) { return columns >= kColumns && rows >= kMinimumRows; }
+
+// The rows of the screen that a window of this many rows shows.
+constexpr int shownRows(int rows) { return std::clamp(rows, kMinimumRows, kRows); }
+
+}  // namespace erkp::platform
