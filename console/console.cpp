@@ -129,9 +129,10 @@ void Console::keyWait() {
     for (;;) {
         Key key = terminal_.waitKey();
         switch (key.kind) {
+            // A character outside the code page is a character key all the same.
             case Key::Kind::Character:
-            case Key::Kind::Extended: return;
-            case Key::Kind::Unmappable: beep(); break;
+            case Key::Kind::Extended:
+            case Key::Kind::Unmappable: return;
             case Key::Kind::Silent:
             case Key::Kind::Break: break;
         }
@@ -150,8 +151,10 @@ unsigned char Console::oneKey() {
         switch (key.kind) {
             case Key::Kind::Character: return key.code;
             case Key::Kind::Extended: pendingScan_ = key.code; return 0;
-            case Key::Kind::Break: return 0;
-            case Key::Kind::Unmappable: beep(); break;
+            // No character to give: code 0, which every caller refuses
+            // with a beep and a redraw, as it does any other key.
+            case Key::Kind::Break:
+            case Key::Kind::Unmappable: return 0;
             case Key::Kind::Silent: break;
         }
     }

@@ -184,10 +184,19 @@ TEST_F(ConsoleTest, ReadingAKeyNeverWaits) {
     EXPECT_EQ(con.readKey(), "a");
 }
 
-TEST_F(ConsoleTest, AKeyOutsideTheCodePageBeeps) {
+// A character the code page lacks ("€") is still a character key: it ends a
+// key wait quietly, and one-key input gives code 0 for it, which its
+// callers refuse like any other key.
+TEST_F(ConsoleTest, AKeyOutsideTheCodePageEndsAKeyWaitAndIsNoCharacterAtOneKeyInput) {
     terminal.press(Key::unmappable()).type("k");
+    con.keyWait();
+    EXPECT_EQ(terminal.keysLeft(), 1u);
+    EXPECT_EQ(terminal.bells(), 0);
+
+    terminal.press(Key::unmappable());
     EXPECT_EQ(con.oneKey(), 'k');
-    EXPECT_EQ(terminal.bells(), 1);
+    EXPECT_EQ(con.oneKey(), 0);
+    EXPECT_EQ(terminal.bells(), 0) << "the caller beeps";
 }
 
 TEST_F(ConsoleTest, NothingReachesTheTerminalBeforeTheFirstClear) {

@@ -76,6 +76,19 @@ TEST(MainMenu, RefusedKeysBeepAndRedraw) {
     EXPECT_EQ(program.terminal.waits()[3], program.terminal.waits().back());
 }
 
+// "€" has no place in code page 437: at the opening screens' key waits it is
+// a key like any other, at the menu a refused one.
+TEST(MainMenu, ACharacterOutsideTheCodePageEndsTheKeyWaitsAndIsRefusedAtTheMenu) {
+    ProgramRun program;
+    program.press(Key::unmappable()).press(Key::unmappable()).press(Key::unmappable());
+    program.press(Key::unmappable());
+    ASSERT_FALSE(program.run().ended);
+    EXPECT_EQ(program.terminal.bellsAtWaits().at(3), 0) << "the opening screens ended without a beep";
+    EXPECT_EQ(program.terminal.bells(), 1);
+    ASSERT_EQ(program.terminal.waits().size(), 3u + 2u) << "the menu drawn again";
+    EXPECT_EQ(program.terminal.waits()[3], program.terminal.waits().back());
+}
+
 TEST(MainMenu, ATwoCharacterKeyCountsAsTwoKeyPresses) {
     ProgramRun program;
     program.pastOpeningScreens();
