@@ -65,12 +65,24 @@ std::filesystem::path launcherRoot() {
 
 int runOnLinux(int (*program)(Services&)) {
     if (!environmentFits()) return 1;
+    // As the program found them, for the launcher; the terminal and the
+    // files change some of them.
+    const SignalDispositions found = SignalDispositions::now();
     try {
         PosixTerminal terminal({STDIN_FILENO, STDOUT_FILENO, colourDepthFor(std::getenv("COLORTERM"))});
         PosixClock clock;
         PosixFiles files;
         LinuxPrinter printer;
-        PosixSystem system(launcherRoot(), {[&] { terminal.release(); }, [&] { terminal.retake(); }});
+        SignalDispositions ours = found;
+        PosixSystem system(launcherRoot(), {[&] {
+                                                terminal.release();
+                                                ours = SignalDispositions::now();
+                                                found.restore();
+                                            },
+                                            [&] {
+                                                ours.restore();
+                                                terminal.retake();
+                                            }});
         Services services{terminal, clock, files, printer, system};
         try {
             return program(services);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/failure.h"
+#include "platform/posix_names.h"
 
 extern char** environ;
 
@@ -28,6 +29,19 @@ namespace {
 
 }  // namespace
 
+SignalDispositions SignalDispositions::now() {
+    SignalDispositions d;
+    for (int sig = 1; sig < NSIG; ++sig) d.known_[sig] = ::sigaction(sig, nullptr, &d.actions_[sig]) == 0;
+    ::sigprocmask(SIG_SETMASK, nullptr, &d.mask_);
+    return d;
+}
+
+void SignalDispositions::restore() const {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (known_[sig] && sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &actions_[sig], nullptr);
+    ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
+}
+
 PosixSystem::PosixSystem(std::filesystem::path root, Hooks hooks)
     : root_(std::move(root)), hooks_(std::move(hooks)) {}
 
@@ -39,7 +53,9 @@ std::filesystem::path PosixSystem::hostPath(std::string_view dosPath) const {
     }
     while (!dosPath.empty()) {
         std::size_t end = dosPath.find('\\');
-        path /= std::string(dosPath.substr(0, end));
+        const std::string_view name = dosPath.substr(0, end);
+        const std::optional<std::string> entry = entryIgnoringCase(path.empty() ? "." : path.string(), name);
+        path /= entry ? *entry : std::string(name);
         if (end == std::string_view::npos) break;
         dosPath.remove_prefix(end + 1);
     }
@@ -60,8 +76,8 @@ void PosixSystem::changeDirectory(std::string_view dosPath) {
 
 void PosixSystem::startProgram(std::string_view fileName) {
     const std::string name(fileName);
-    // Only that exact name in the current directory; no search path.
-    const std::string path = "./" + name;
+    // Only that name in the current directory, whatever its case; no search path.
+    const std::string path = "./" + entryIgnoringCase(".", name).value_or(name);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) failStart(errno);
     if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) throw Failure(kPathFileAccessError);

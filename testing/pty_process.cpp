@@ -23,8 +23,10 @@ namespace {
 constexpr milliseconds kStep{50};
 constexpr milliseconds kNudgeEvery{150};
 
-// The signals a program starts with at their defaults, whatever this process does with them.
-constexpr int kDefaultSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGQUIT};
+// A program starts with every signal at its default, as from a fresh login,
+// whatever this process does with them (a test that used the file service
+// ignores SIGXFSZ, for one).
+bool settable(int sig) { return sig != SIGKILL && sig != SIGSTOP; }
 
 [[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -84,6 +86,7 @@ PtyProcess::PtyProcess(Options options) {
 void PtyProcess::startByFork(const std::string& slave, const Options& options, char* const argv[],
                              char* const envp[]) {
     const std::string folder = options.folder.string();
+    const std::string errors = options.errors.string();
     started_ = Clock::now();
     pid_ = ::fork();
     if (pid_ < 0) fail("fork");
@@ -94,12 +97,16 @@ void PtyProcess::startByFork(const std::string& slave, const Options& options, c
         if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(126);
         ::dup2(tty, 0);
         ::dup2(tty, 1);
-        ::dup2(tty, 2);
+        const int err = errors.empty() ? tty : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0) ::_exit(126);
+        ::dup2(err, 2);
         ::close_range(3, ~0U, 0);
+        // Every signal as a fresh login would have it, whatever the tests did with theirs.
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : kDefaultSignals) ::signal(sig, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (settable(sig)) ::signal(sig, SIG_DFL);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         ::execve(argv[0], argv, envp);
         ::_exit(127);
@@ -115,7 +122,8 @@ void PtyProcess::startBySpawn(const std::string& slave, const Options& options, 
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
     ::posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    if (options.errors.empty()) ::posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    else ::posix_spawn_file_actions_addopen(&actions, 2, options.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawnattr_t attributes;
@@ -123,7 +131,8 @@ void PtyProcess::startBySpawn(const std::string& slave, const Options& options, 
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int sig : kDefaultSignals) sigaddset(&defaults, sig);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (settable(sig)) sigaddset(&defaults, sig);
     ::posix_spawnattr_setsigmask(&attributes, &none);
     ::posix_spawnattr_setsigdefault(&attributes, &defaults);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

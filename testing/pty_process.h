@@ -39,6 +39,8 @@ public:
         int columns = 80;
         int rows = 25;
         Start start = Start::Fork;
+        // Where standard error goes; the terminal when empty.
+        std::filesystem::path errors;
     };
 
     // Whether this machine gives out pseudo-terminals at all.

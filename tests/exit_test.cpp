@@ -20,9 +20,9 @@ using platform::TextBuffer;
 struct Exit : ::testing::Test {
     ProgramRun program;
 
-    void placeLauncher(const char* name, fs::perms perms) {
-        fs::create_directories(program.drive / "VQTMENU");
-        fs::path file = program.drive / "VQTMENU" / name;
+    void placeLauncher(const char* name, fs::perms perms, const char* folder = "VQTMENU") {
+        fs::create_directories(program.drive / folder);
+        fs::path file = program.drive / folder / name;
         std::ofstream(file) << "#!/bin/sh\n";
         fs::permissions(file, perms);
     }
@@ -70,7 +70,7 @@ TEST_F(Exit, WithoutTheLauncherDirectoryEndsQuietlyOnABlackScreen) {
 }
 
 TEST_F(Exit, OnlyVqtmenuExeInTheDirectoryIsStarted) {
-    for (const char* other : {"VQTMENU.COM", "vqtmenu.exe", "VQTMENU"}) placeLauncher(other, fs::perms::owner_all);
+    for (const char* other : {"VQTMENU.COM", "vqtmenu.com", "VQTMENU"}) placeLauncher(other, fs::perms::owner_all);
     Outcome outcome = exitNow();
     EXPECT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.status, 0);
@@ -87,6 +87,16 @@ TEST_F(Exit, StartsTheLauncherInItsDirectory) {
     EXPECT_EQ(program.system.started[0], "./VQTMENU.EXE");
     EXPECT_EQ(program.system.startedIn, program.drive / "VQTMENU");
     EXPECT_TRUE(screenIsBlack()) << "the screen was cleared before the hand-off";
+}
+
+// As DOS finds every file, and as the program finds ERKP.CFG and the lists.
+TEST_F(Exit, TheLauncherIsFoundWhateverTheCaseOfItsNames) {
+    placeLauncher("vqtmenu.exe", fs::perms::owner_all, "vqtmenu");
+    Outcome outcome = exitNow();
+    EXPECT_TRUE(outcome.ended);
+    ASSERT_EQ(program.system.started.size(), 1u);
+    EXPECT_EQ(program.system.started[0], "./vqtmenu.exe");
+    EXPECT_EQ(program.system.startedIn, program.drive / "vqtmenu");
 }
 
 TEST_F(Exit, ALauncherThatMayNotRunEndsWithNoResume) {

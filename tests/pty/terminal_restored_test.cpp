@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct Ending {
     const char* name;
     bool config;            // an ERKP.CFG in the folder
-    bool launcher;          // a launcher the exit can start
+    const char* launcher;   // a launcher the exit can start, under the drive's root, or none
     std::string_view keys;  // typed once the program has taken the terminal
     std::string_view ready; // output that shows it is where the ending is provoked
     int signal;             // then sent to it, or 0
@@ -30,16 +30,18 @@ struct Ending {
 };
 
 const Ending kEndings[] = {
-    {"the quiet end of the exit", true, false, "   5  ", "", 0, "", 0},
-    {"the launcher started by the exit", true, true, "   5  ", "", 0, "", 0},
-    {"the fatal error report of a missing ERKP.CFG", false, false, "", "Hit any key to return to system", 0, " ", 0},
-    {"Ctrl+C in line input", true, false, "   112/2\x03", "*Break*", 0, " ", 0},
-    {"SIGTERM at the menu", true, false, "   ", " Enter option: ", SIGTERM, "", 128 + SIGTERM},
-    {"SIGHUP at the menu", true, false, "   ", " Enter option: ", SIGHUP, "", 128 + SIGHUP},
+    {"the quiet end of the exit", true, nullptr, "   5  ", "", 0, "", 0},
+    {"the launcher started by the exit", true, "VQTMENU/VQTMENU.EXE", "   5  ", "", 0, "", 0},
+    {"the launcher in lower case", true, "vqtmenu/vqtmenu.exe", "   5  ", "", 0, "", 0},
+    {"the fatal error report of a missing ERKP.CFG", false, nullptr, "", "Hit any key to return to system", 0, " ",
+     0},
+    {"Ctrl+C in line input", true, nullptr, "   112/2\x03", "*Break*", 0, " ", 0},
+    {"SIGTERM at the menu", true, nullptr, "   ", " Enter option: ", SIGTERM, "", 128 + SIGTERM},
+    {"SIGHUP at the menu", true, nullptr, "   ", " Enter option: ", SIGHUP, "", 128 + SIGHUP},
     // Keys typed at the notice are dropped; Ctrl+C and Ctrl+\ end the program as their signals would.
-    {"Ctrl+C at the notice of a window too small", true, false, "", "at least 80 columns by 24 rows", 0, "x\x03",
+    {"Ctrl+C at the notice of a window too small", true, nullptr, "", "at least 80 columns by 24 rows", 0, "x\x03",
      128 + SIGINT, 23},
-    {"Ctrl+\\ at the notice of a window too small", true, false, "", "at least 80 columns by 24 rows", 0, "x\x1c",
+    {"Ctrl+\\ at the notice of a window too small", true, nullptr, "", "at least 80 columns by 24 rows", 0, "x\x1c",
      128 + SIGQUIT, 23},
 };
 
@@ -63,9 +65,11 @@ TEST(TerminalRestored, AfterEveryEnding) {
         if (ending.config) folder.write("ERKP.CFG", "Jane Doe\r\nDoe Plumbing\r\n");
         fs::create_directories(folder / "root");
         if (ending.launcher) {
-            fs::create_directories(folder / "root" / "VQTMENU");
-            const fs::path launcher = folder / "root" / "VQTMENU" / "VQTMENU.EXE";
-            std::ofstream(launcher) << "#!/bin/sh\nstty -a > '" << (folder / "launcher-saw").string() << "'\n";
+            const fs::path launcher = folder / "root" / ending.launcher;
+            fs::create_directories(launcher.parent_path());
+            std::ofstream(launcher) << "#!/bin/sh\nstty -a > '" << (folder / "launcher-saw").string() << "'\n"
+                                    << "grep '^Sig' /proc/$$/status > '" << (folder / "launcher-signals").string()
+                                    << "'\n";
             fs::permissions(launcher, fs::perms::owner_all);
         }
         PtyProcess::Options options;
@@ -99,6 +103,10 @@ TEST(TerminalRestored, AfterEveryEnding) {
             // The launcher found the terminal already handed back.
             const std::set<std::string> words = modeWords(folder.read("launcher-saw"));
             EXPECT_TRUE(words.count("icanon") && words.count("echo")) << folder.read("launcher-saw");
+            // Nothing ignored or blocked that the launcher did not find so: the files ignore SIGXFSZ.
+            const std::string signals = folder.read("launcher-signals");
+            EXPECT_NE(signals.find("SigBlk:\t0000000000000000"), std::string::npos) << signals;
+            EXPECT_NE(signals.find("SigIgn:\t0000000000000000"), std::string::npos) << signals;
         }
         if (!ending.config) {
             EXPECT_NE(program.output().find("File not found"), std::string::npos);
