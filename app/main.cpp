@@ -1,4 +1,4 @@
 #include "app/program.h"
 #include "platform/linux_main.h"
 
-int main() { return erkp::platform::runOnLinux(erkp::run); }
+int main() { return erkp::platform::runOnLinux(erkp::runProgram); }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/failure_message.h"
+#include "platform/ending.h"
 #include "platform/failure.h"
 
 namespace erkp::console {
@@ -52,10 +53,10 @@ void fatalErrorReport(Console& console, int failureNumber, std::optional<int> se
     console.report(failureMessage(failureNumber));
     console.report(failureLocation(section, failureNumber));
     console.reportNewLine();
-    endPrompt(console);
+    endPrompt(console, platform::fatalStatus(failureNumber));
 }
 
-void endPrompt(Console& console) {
+void endPrompt(Console& console, int status) {
     console.reportNewLine();
     console.report("Hit any key to return to system");
     console.pause(kPauseBeforePromptMs);
@@ -66,7 +67,7 @@ void endPrompt(Console& console) {
     }
     console.reportNewLine();
     console.present();
-    throw ProgramEnd(0);
+    throw ProgramEnd(status);
 }
 
 }  // namespace erkp::console

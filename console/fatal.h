@@ -16,11 +16,13 @@ inline constexpr std::string_view kModuleName = "ERKP";
 // "No line number in " when the failing step lies in no section.
 std::string failureLocation(std::optional<int> section, int failureNumber);
 
-// Writes the message and its location below the cursor, then the end prompt.
+// Writes the message and its location below the cursor, then the end
+// prompt; the program ends with the failure number as its exit status.
 [[noreturn]] void fatalErrorReport(Console& console, int failureNumber, std::optional<int> section);
 
 // A new line, "Hit any key to return to system", one key, a new line, and
-// the end of the program with exit status 0.
-[[noreturn]] void endPrompt(Console& console);
+// the end of the program with this exit status (0 for *Break*, the user's
+// own choice).
+[[noreturn]] void endPrompt(Console& console, int status = 0);
 
 }  // namespace erkp::console

@@ -21,7 +21,7 @@ namespace erkp::platform {
 
 namespace {
 
-void complain(const char* message) { std::fprintf(stderr, "Errandkeeper Today: %s\n", message); }
+void complain(std::string_view message) { std::fprintf(stderr, "%s\n", complaint(message).c_str()); }
 
 bool isUtf8(const char* codeset) {
     std::string name;
@@ -61,13 +61,20 @@ std::filesystem::path launcherRoot() {
     return root != nullptr && *root != '\0' ? root : "/";
 }
 
+std::string currentFolder() {
+    std::error_code unknown;
+    std::string folder = std::filesystem::current_path(unknown).string();
+    return unknown ? std::string() : folder;
+}
+
 }  // namespace
 
-int runOnLinux(int (*program)(Services&)) {
+int runOnLinux(Ending (*program)(Services&)) {
     if (!environmentFits()) return 1;
     // As the program found them, for the launcher; the terminal and the
     // files change some of them.
     const SignalDispositions found = SignalDispositions::now();
+    Ending ending;
     try {
         PosixTerminal terminal({STDIN_FILENO, STDOUT_FILENO, colourDepthFor(std::getenv("COLORTERM"))});
         PosixClock clock;
@@ -85,16 +92,21 @@ int runOnLinux(int (*program)(Services&)) {
                                             }});
         Services services{terminal, clock, files, printer, system};
         try {
-            return program(services);
+            ending = program(services);
         } catch (const ProgramEnd& end) {
-            return end.status();
+            ending.status = end.status();
         }
     } catch (const std::exception& e) {
         complain(e.what());
+        return 1;
     } catch (...) {
         complain("stopped by an unexpected failure.");
+        return 1;
     }
-    return 1;
+    // The terminal is handed back by now, so the line stands below the screen.
+    const std::string note = endingNote(ending, currentFolder());
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    return ending.status;
 }
 
 }  // namespace erkp::platform

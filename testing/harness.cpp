@@ -11,9 +11,10 @@ ProgramRun::ProgramRun(std::optional<std::string_view> config) {
 
 Outcome ProgramRun::run() {
     try {
-        return {true, erkp::run(services)};
+        const platform::Ending ending = erkp::runProgram(services);
+        return {true, ending.status, platform::endingNote(ending, dir.path().string())};
     } catch (const ScriptExhausted&) {
-        return {false, -1};
+        return {false, -1, {}};
     }
 }
 

@@ -15,6 +15,8 @@ namespace erkp::testing {
 struct Outcome {
     bool ended = false;  // false: the program was still waiting for a key
     int status = -1;
+    // The line for standard error after the hand-back, "" for none.
+    std::string note;
 };
 
 class ProgramRun : public FakeMachine {

@@ -138,7 +138,8 @@ TEST_F(Create, AFullDiskWhileSavingReportsItAndKeepsTheOldList) {
     program.type("new\r\rn").type(" ");
     Outcome outcome = program.run();
     EXPECT_TRUE(outcome.ended);
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 61) << "the failure number";
+    EXPECT_EQ(outcome.note, "erkp: TD122493.DAT in " + program.dir.path().string() + ": Disk full; see erkp(1)");
     EXPECT_EQ(program.dir.read(kList), "\"kept\",\"\"\r\n");
     EXPECT_EQ(program.text(12, 1, 36), "Disk full in line 150 of module ERKP") << program.dump();
     EXPECT_EQ(program.text(14, 1, 31), "Hit any key to return to system");

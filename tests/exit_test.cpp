@@ -103,7 +103,8 @@ TEST_F(Exit, ALauncherThatMayNotRunEndsWithNoResume) {
     placeLauncher("VQTMENU.EXE", fs::perms::owner_read | fs::perms::owner_write);
     Outcome outcome = exitNow(1);
     EXPECT_TRUE(outcome.ended);
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 19) << "the failure number";
+    EXPECT_EQ(outcome.note, "erkp: No RESUME (failure 19); see erkp(1)");
     EXPECT_TRUE(program.system.started.empty());
     EXPECT_EQ(program.text(2, 1, 50), "No RESUME in line 2001 of module ERKP     at addre");
     EXPECT_EQ(program.attr(2, 1), attr(3, 0)) << "the report keeps the cells' colours";

@@ -13,7 +13,8 @@ TEST(StartUp, MissingConfigurationEndsWithTheReportBeforeAnyScreen) {
     program.type("x");
     Outcome outcome = program.run();
     EXPECT_TRUE(outcome.ended);
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 53) << "the failure number";
+    EXPECT_EQ(outcome.note, "erkp: ERKP.CFG not found in " + program.dir.path().string() + "; see erkp(1)");
     EXPECT_FALSE(program.terminal.taken()) << "nothing was drawn";
     const std::string& out = program.terminal.plainOutput();
     EXPECT_EQ(out.substr(0, 2), "\r\n");
@@ -27,7 +28,11 @@ TEST(StartUp, ShortConfigurationFailsWithInputPastEnd) {
     for (std::string_view config : {"", "Jane Doe\r\n", "Jane Doe\nDoe Plumbing\n"}) {
         ProgramRun program(config);
         program.type("x");
-        EXPECT_TRUE(program.run().ended);
+        const Outcome outcome = program.run();
+        EXPECT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.status, 62);
+        EXPECT_EQ(outcome.note,
+                  "erkp: ERKP.CFG in " + program.dir.path().string() + ": Input past end of file; see erkp(1)");
         EXPECT_EQ(program.terminal.plainOutput().rfind("\r\nInput past end of file in line No line number", 0), 0u)
             << program.terminal.plainOutput();
     }

@@ -119,7 +119,8 @@ TEST_F(View, AMissingListEndsTheProgramWithTheReport) {
     program.pastOpeningScreens().type("2").type("12/24/93\r").type(" ");
     Outcome outcome = program.run();
     EXPECT_TRUE(outcome.ended);
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 53) << "the failure number";
+    EXPECT_EQ(outcome.note, "erkp: TD122493.DAT not found in " + program.dir.path().string() + "; see erkp(1)");
     EXPECT_EQ(program.text(8, 1, 42), "File not found in line 1000 of module ERKP");
     EXPECT_EQ(program.row(9), std::string(80, ' '));
     EXPECT_EQ(program.text(10, 1, 31), "Hit any key to return to system");

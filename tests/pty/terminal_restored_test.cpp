@@ -34,7 +34,7 @@ const Ending kEndings[] = {
     {"the launcher started by the exit", true, "VQTMENU/VQTMENU.EXE", "   5  ", "", 0, "", 0},
     {"the launcher in lower case", true, "vqtmenu/vqtmenu.exe", "   5  ", "", 0, "", 0},
     {"the fatal error report of a missing ERKP.CFG", false, nullptr, "", "Hit any key to return to system", 0, " ",
-     0},
+     53},
     {"Ctrl+C in line input", true, nullptr, "   112/2\x03", "*Break*", 0, " ", 0},
     {"SIGTERM at the menu", true, nullptr, "   ", " Enter option: ", SIGTERM, "", 128 + SIGTERM},
     {"SIGHUP at the menu", true, nullptr, "   ", " Enter option: ", SIGHUP, "", 128 + SIGHUP},
@@ -68,13 +68,15 @@ TEST(TerminalRestored, AfterEveryEnding) {
             const fs::path launcher = folder / "root" / ending.launcher;
             fs::create_directories(launcher.parent_path());
             std::ofstream(launcher) << "#!/bin/sh\nstty -a > '" << (folder / "launcher-saw").string() << "'\n"
-                                    << "grep '^Sig' /proc/$$/status > '" << (folder / "launcher-signals").string()
-                                    << "'\n";
+                                    // exec: the launcher's own process, with what it was started with
+                                    << "exec grep '^Sig' /proc/self/status > '"
+                                    << (folder / "launcher-signals").string() << "'\n";
             fs::permissions(launcher, fs::perms::owner_all);
         }
         PtyProcess::Options options;
         options.folder = folder.path();
         options.rows = ending.rows;
+        options.errors = folder / "errors";
         options.environment = PtyProcess::baseEnvironment();
         options.environment.push_back("ERKP_ROOT=" + (folder / "root").string());
         options.environment.push_back("ERKP_PRINTER=" + (folder / "printout.prn").string());
@@ -110,6 +112,10 @@ TEST(TerminalRestored, AfterEveryEnding) {
         }
         if (!ending.config) {
             EXPECT_NE(program.output().find("File not found"), std::string::npos);
+            EXPECT_EQ(folder.read("errors"),
+                      "erkp: ERKP.CFG not found in " + folder.path().string() + "; see erkp(1)\n");
+        } else {
+            EXPECT_EQ(folder.read("errors"), "") << "nothing to say on standard error";
         }
     }
 }

@@ -1,0 +1,39 @@
+// How a run of the program ended, as every host's entry point reports it:
+// the exit status, and once the terminal is handed back, one line on
+// standard error after a fatal error report.  The same on every host.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace erkp::platform {
+
+// The name the program's messages on standard error begin with.
+inline constexpr std::string_view kCommandName = "erkp";
+
+struct Ending {
+    int status = 0;
+    // After a fatal error report: the failure, its message, and the file it
+    // concerns (empty when none is known).
+    int failure = 0;
+    std::string message;
+    std::string file;
+};
+
+// The exit status after a fatal error report: the failure number, which is
+// never 0 and always below 256.
+constexpr int fatalStatus(int failureNumber) {
+    return failureNumber > 0 && failureNumber < 256 ? failureNumber : 255;
+}
+
+// The line for standard error, without its line end, or "" when the ending
+// needs none; folder is the current directory as the host names it:
+//   erkp: ERKP.CFG not found in /home/jane/lists; see erkp(1)
+//   erkp: TD122493.DAT in /home/jane/lists: Disk full; see erkp(1)
+//   erkp: No RESUME (failure 19); see erkp(1)
+std::string endingNote(const Ending& ending, std::string_view folder);
+
+// "erkp: " and the text: how every message on standard error begins.
+std::string complaint(std::string_view text);
+
+}  // namespace erkp::platform
