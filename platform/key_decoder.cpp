@@ -84,6 +84,17 @@ bool isFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
 }  // namespace
 
+int escTimeoutFor(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == '\0') return kEscTimeoutMs;
+    long long ms = 0;
+    for (const char* c = escdelay; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return kEscTimeoutMs;
+        // Past the longest, further digits only make it longer still.
+        if (ms <= kLongestEscTimeoutMs) ms = ms * 10 + (*c - '0');
+    }
+    return ms > kLongestEscTimeoutMs ? kLongestEscTimeoutMs : static_cast<int>(ms);
+}
+
 // ------------------------------------------------------------- the machine
 
 KeyDecoder::Keys KeyDecoder::feed(std::uint8_t byte) {

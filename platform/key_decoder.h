@@ -14,8 +14,15 @@
 
 namespace erkp::platform {
 
-// How long to wait after an Esc for the rest of a sequence.
+// How long to wait after an Esc for the rest of a sequence, unless ESCDELAY
+// says otherwise.
 inline constexpr int kEscTimeoutMs = 40;
+inline constexpr int kLongestEscTimeoutMs = 2000;
+
+// The Esc timeout that the setting ESCDELAY asks for, in milliseconds as
+// curses reads it: a whole number, held to 0 to kLongestEscTimeoutMs; unset,
+// empty or anything but digits gives kEscTimeoutMs.
+int escTimeoutFor(const char* escdelay);
 
 // Ctrl+C, a key here rather than an interrupt.
 inline constexpr std::uint8_t kInterruptByte = 3;

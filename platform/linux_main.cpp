@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/failure.h"
+#include "platform/key_decoder.h"
 #include "platform/linux_printer.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
@@ -76,7 +77,8 @@ int runOnLinux(Ending (*program)(Services&)) {
     const SignalDispositions found = SignalDispositions::now();
     Ending ending;
     try {
-        PosixTerminal terminal({STDIN_FILENO, STDOUT_FILENO, colourDepthFor(std::getenv("COLORTERM"))});
+        PosixTerminal terminal({STDIN_FILENO, STDOUT_FILENO, colourDepthFor(std::getenv("COLORTERM")),
+                                escTimeoutFor(std::getenv("ESCDELAY"))});
         PosixClock clock;
         PosixFiles files;
         LinuxPrinter printer;

@@ -201,5 +201,21 @@ TEST(KeyDecoder, ResetForgetsAHeldSequence) {
     EXPECT_EQ(feed(decoder, "5D"), (Keys{chr('5'), chr('D')}));
 }
 
+// ESCDELAY as curses reads it: milliseconds, a whole number; held to a
+// range that still lets Esc be a key, and anything else ignored.
+TEST(EscDelay, MillisecondsWithinBoundsAndAnythingElseIgnored) {
+    struct Setting {
+        const char* setting;
+        int ms;
+    };
+    const Setting cases[] = {
+        {nullptr, kEscTimeoutMs}, {"", kEscTimeoutMs},       {"400", 400},          {"0", 0},
+        {"25", 25},               {"2000", 2000},            {"2001", 2000},        {"99999999999999999999", 2000},
+        {"-5", kEscTimeoutMs},    {" 100", kEscTimeoutMs},   {"100ms", kEscTimeoutMs}, {"1.5", kEscTimeoutMs},
+        {"abc", kEscTimeoutMs},   {"+100", kEscTimeoutMs},
+    };
+    for (const Setting& c : cases) EXPECT_EQ(escTimeoutFor(c.setting), c.ms) << (c.setting ? c.setting : "unset");
+}
+
 }  // namespace
 }  // namespace erkp::platform
