@@ -31,6 +31,21 @@ bool isUtf8(const char* codeset) {
     return name == "utf8";
 }
 
+// The variable that decides the character set is the first of these that is
+// set and not empty; the message names it, so that the user mends that one.
+std::string localeComplaint(bool known) {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        const std::string setting = std::string(name) + "=" + value;
+        if (!known) return "the locale " + setting + " is not installed here; set " + name + " to one that is, e.g. " + name + "=C.UTF-8.";
+        return "the locale's character set is not UTF-8 (" + setting + "); set " + name + " to a UTF-8 locale, e.g. " +
+               name + "=C.UTF-8.";
+    }
+    return "the locale's character set is not UTF-8 (none of LC_ALL, LC_CTYPE and LANG is set); set LANG, e.g. "
+           "LANG=C.UTF-8.";
+}
+
 // What the screens need: a terminal that takes escape sequences and shows
 // UTF-8.  Refused before the terminal is touched at all.
 bool environmentFits() {
@@ -43,12 +58,12 @@ bool environmentFits() {
         complain("the terminal type (TERM) is unset or \"dumb\"; a terminal such as xterm is needed.");
         return false;
     }
-    std::setlocale(LC_CTYPE, "");
-    const bool utf8 = isUtf8(::nl_langinfo(CODESET));
+    const bool known = std::setlocale(LC_CTYPE, "") != nullptr;
+    const bool utf8 = known && isUtf8(::nl_langinfo(CODESET));
     // Nothing else in the program depends on the user's locale.
     std::setlocale(LC_CTYPE, "C");
     if (!utf8) {
-        complain("the locale's character set is not UTF-8; set LANG, e.g. LANG=C.UTF-8.");
+        complain(localeComplaint(known));
         return false;
     }
     return true;
