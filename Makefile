@@ -56,16 +56,24 @@ fuzz:
 clean:
 	rm -rf $(BUILD)
 
-# Installing: the program into $(PREFIX)/bin and its manual page into
-# $(PREFIX)/share/man/man1; DESTDIR, when given, is put in front of both.
+# Installing: the program, stripped, into $(PREFIX)/bin, its manual page
+# into $(PREFIX)/share/man/man1, its changelog and copyright into
+# $(PREFIX)/share/doc/erkp; DESTDIR, when given, is put in front of them.
+# `make uninstall` with the same PREFIX and DESTDIR takes them away again.
 # `make package` builds the Debian package in $(BUILD)/; `make pictures`
 # draws the README's pictures in docs/ afresh from the program.
 PREFIX ?= /usr/local
+INSTALLED = bin/erkp share/man/man1/erkp.1.gz share/man/man1/erkp.1 \
+            share/doc/erkp/changelog.gz share/doc/erkp/changelog share/doc/erkp/copyright
 
-.PHONY: install package pictures
+.PHONY: install uninstall package pictures
 
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+uninstall:
+	cd "$(DESTDIR)$(PREFIX)" && rm -f $(INSTALLED)
+	-rmdir "$(DESTDIR)$(PREFIX)/share/doc/erkp" 2>/dev/null
 
 package: build
 	cd $(BUILD) && cpack -G DEB
