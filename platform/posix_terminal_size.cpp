@@ -48,7 +48,9 @@ void PosixTerminal::handleScreenEvents(bool mayWaitForRoom) {
 }
 
 void PosixTerminal::showNotice() {
-    writeAll(std::string("\x1b[0m\x1b[H\x1b[2J\x1b[?25l").append(kTooSmallNotice));
+    std::string notice = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+    notice.append(kTooSmallNotice[0]).append("\r\n").append(kTooSmallNotice[1]);
+    writeAll(notice);
     noticeShown_ = true;
     updateFarewell();
 }

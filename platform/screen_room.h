@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "platform/text_mode.h"
@@ -13,11 +14,12 @@ namespace erkp::platform {
 
 inline constexpr int kMinimumRows = kRows - 1;
 
-// Shown in place of the screen while the window is smaller; Ctrl+C and
-// Ctrl+\ end the program there, other keys are dropped.
-inline constexpr std::string_view kTooSmallNotice =
-    "Errandkeeper Today needs a terminal of at least 80 columns by 24 rows. "
-    "Make it larger, or press Ctrl+C to leave.";
+// Shown in place of the screen, line by line, while the window is smaller;
+// Ctrl+C and Ctrl+\ end the program there, other keys are dropped.
+inline constexpr std::array<std::string_view, 2> kTooSmallNotice = {
+    "Errandkeeper Today needs a terminal of at least 80 columns by 24 rows.",
+    "Make it larger, or press Ctrl+C to leave.",
+};
 
 constexpr bool roomFor(int columns, int rows) { return columns >= kColumns && rows >= kMinimumRows; }
 
