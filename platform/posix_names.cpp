@@ -5,11 +5,11 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "platform/cp437.h"
+
 namespace erkp::platform {
 
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Anything but a clear "no such entry" counts as present, so that the caller
 // reports what is wrong with it.
@@ -21,19 +21,15 @@ bool present(const std::string& path) {
 }  // namespace
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
+    return a.size() == b.size() && upperCase(a) == upperCase(b);
 }
 
 std::optional<std::string> entryIgnoringCase(const std::string& folder, std::string_view name) {
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     std::string exact(name);
     if (present(prefix + exact)) return exact;
-    std::string upperCase = exact;
-    for (char& c : upperCase) c = upper(c);
-    if (upperCase != exact && present(prefix + upperCase)) return upperCase;
+    const std::string upper = upperCase(exact);
+    if (upper != exact && present(prefix + upper)) return upper;
 
     std::optional<std::string> found;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
