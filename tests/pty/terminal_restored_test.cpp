@@ -57,6 +57,15 @@ std::set<std::string> modeWords(const std::string& stty) {
     return words;
 }
 
+// A signal set of /proc/PID/status, such as "SigIgn:\t0000000001001000".
+std::uint64_t signalSet(const std::string& status, std::string_view field) {
+    const std::size_t at = status.find(field);
+    if (at == std::string::npos) return ~std::uint64_t{0};
+    return std::stoull(status.substr(at + field.size()), nullptr, 16);
+}
+
+std::uint64_t bit(int sig) { return std::uint64_t{1} << (sig - 1); }
+
 TEST(TerminalRestored, AfterEveryEnding) {
     if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
     for (const Ending& ending : kEndings) {
@@ -105,10 +114,14 @@ TEST(TerminalRestored, AfterEveryEnding) {
             // The launcher found the terminal already handed back.
             const std::set<std::string> words = modeWords(folder.read("launcher-saw"));
             EXPECT_TRUE(words.count("icanon") && words.count("echo")) << folder.read("launcher-saw");
-            // Nothing ignored or blocked that the launcher did not find so: the files ignore SIGXFSZ.
+            // Nothing ignored or held back that the program changed: the
+            // files ignore SIGXFSZ, the terminal holds back its signals
+            // while it writes a frame.
             const std::string signals = folder.read("launcher-signals");
-            EXPECT_NE(signals.find("SigBlk:\t0000000000000000"), std::string::npos) << signals;
-            EXPECT_NE(signals.find("SigIgn:\t0000000000000000"), std::string::npos) << signals;
+            const std::uint64_t ignored = signalSet(signals, "SigIgn:"), blocked = signalSet(signals, "SigBlk:");
+            EXPECT_EQ(ignored & bit(SIGXFSZ), 0u) << signals;
+            for (int sig : {SIGXFSZ, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGCONT, SIGTSTP})
+                EXPECT_EQ(blocked & bit(sig), 0u) << sig << "\n" << signals;
         }
         if (!ending.config) {
             EXPECT_NE(program.output().find("File not found"), std::string::npos);
