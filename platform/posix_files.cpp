@@ -22,6 +22,7 @@
 #include "platform/dos_name.h"
 #include "platform/failure.h"
 #include "platform/leftovers.h"
+#include "platform/posix_names.h"
 
 namespace erkp::platform {
 
@@ -171,39 +172,14 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 // ---------------------------------------------------------------- names
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && upperCase(a) == upperCase(b);
-}
-
-// Anything but a clear "no such entry" counts as present, so that the open
-// reports what is wrong with it.
-bool present(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
 bool isLink(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // The directory entry that holds the file, as DOS finds a file whatever the
-// case of its name.  Several names that differ only in case: the first in
-// byte order, so that it is always the same one.
-std::optional<std::string> locate(const std::string& host) {
-    if (present(host)) return host;
-    std::string upper = upperCase(host);
-    if (upper != host && present(upper)) return upper;
-
-    std::optional<std::string> found;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), ::closedir);
-    if (!dir) return found;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        std::string_view candidate = entry->d_name;
-        if (sameIgnoringCase(candidate, host) && (!found || candidate < *found)) found = std::string(candidate);
-    }
-    return found;
-}
+// case of its name.
+std::optional<std::string> locate(const std::string& host) { return entryIgnoringCase("", host); }
 
 // A link is replaced at its target, so that the link stays a link.
 std::string resolvedTarget(const std::string& path) {
