@@ -35,8 +35,10 @@ void printOnce(ProgramState& state) {
     con.keyWait();
 }
 
-// Any failure while the recovery is in force: tell the user, then start over.
+// Any failure while the recovery is in force: drop the printout it may have
+// cut short, tell the user, then start over.
 void printerNotReady(ProgramState& state) {
+    state.machine.printer.cancel();
     state.section = section::kSharedScreens;
     screens::drawListHeader(state);
     state.console.label(6, 22, {15, 4}, " Printer Not Ready!  Press any key. ");

@@ -152,6 +152,7 @@ void sendPrintout(platform::Printer& printer, console::Console& console, const S
 
     head.send(12);
     head.lineEnd();
+    printer.finish();
 }
 
 }  // namespace erkp::lists

@@ -51,9 +51,11 @@ struct SheetTexts {
     int entryCount;
 };
 
-// Sends the framed sheet of a list to the printer: the heading with the list
-// date, the owner texts and the console's date and time of printing, entries
-// 1 to entryCount, and the form feed.
+// Sends the framed sheet of a list to the printer as one printout: the
+// heading with the list date, the owner texts and the console's date and time
+// of printing, entries 1 to entryCount, and the form feed, after which the
+// printout is finished.  A failure leaves the printout open for the caller's
+// recovery to cancel.
 void sendPrintout(platform::Printer& printer, console::Console& console, const SheetTexts& sheet);
 
 }  // namespace erkp::lists

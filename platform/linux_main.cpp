@@ -7,16 +7,17 @@
 #include <exception>
 #include <filesystem>
 #include <langinfo.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "platform/failure.h"
 #include "platform/key_decoder.h"
-#include "platform/linux_printer.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_system.h"
 #include "platform/posix_terminal.h"
+#include "platform/printer_choice.h"
 
 namespace erkp::platform {
 
@@ -96,7 +97,7 @@ int runOnLinux(Ending (*program)(Services&)) {
                                 escTimeoutFor(std::getenv("ESCDELAY"))});
         PosixClock clock;
         PosixFiles files;
-        LinuxPrinter printer;
+        std::unique_ptr<Printer> printer = chosenPrinter();
         SignalDispositions ours = found;
         PosixSystem system(launcherRoot(), {[&] {
                                                 terminal.release();
@@ -107,7 +108,7 @@ int runOnLinux(Ending (*program)(Services&)) {
                                                 ours.restore();
                                                 terminal.retake();
                                             }});
-        Services services{terminal, clock, files, printer, system};
+        Services services{terminal, clock, files, *printer, system};
         try {
             ending = program(services);
         } catch (const ProgramEnd& end) {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/lp.h>
@@ -13,8 +11,10 @@
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/failure.h"
+#include "platform/pipe_signal.h"
 
 namespace erkp::platform {
 
@@ -22,17 +22,11 @@ using std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kFirstPort = "/dev/lp0";
 // How often a printer that cannot be reached yet is tried again.
 constexpr std::chrono::milliseconds kRetryPause{20};
 // The device numbers of the parallel port driver and of USB printers, the
 // two that report the port's status lines.
 constexpr unsigned kParallelPortMajor = 6, kUsbPrinterMajor = 180;
-
-std::string printerPath() {
-    const char* named = std::getenv("ERKP_PRINTER");
-    return named != nullptr && *named != '\0' ? named : kFirstPort;
-}
 
 bool underDev(const std::string& path) {
     std::error_code error;
@@ -76,40 +70,6 @@ void pauseBefore(steady_clock::time_point deadline) {
     std::this_thread::sleep_for(std::min<steady_clock::duration>(kRetryPause, deadline - steady_clock::now()));
 }
 
-// A write to a pipe whose reader has gone raises SIGPIPE, which would end the
-// program: the signal is held back while the printer writes, and one that the
-// write raised is taken before it is let through again.
-class PipeSignalHeld {
-public:
-    PipeSignalHeld() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-    }
-    ~PipeSignalHeld() {
-        if (raised_ && !pendingBefore_) {
-            timespec none{};
-            while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    PipeSignalHeld(const PipeSignalHeld&) = delete;
-    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-
-    void raised() { raised_ = true; }
-
-private:
-    sigset_t pipe_;
-    sigset_t previous_;
-    bool pendingBefore_ = false;
-    bool raised_ = false;
-};
-
 }  // namespace
 
 std::optional<int> portStatusFailure(int status) {
@@ -120,10 +80,15 @@ std::optional<int> portStatusFailure(int status) {
     return std::nullopt;
 }
 
-LinuxPrinter::LinuxPrinter(std::chrono::milliseconds patience)
-    : path_(printerPath()), devicePath_(underDev(path_)), patience_(patience) {}
+LinuxPrinter::LinuxPrinter(std::string path, std::chrono::milliseconds patience)
+    : path_(std::move(path)), devicePath_(underDev(path_)), patience_(patience) {}
 
 LinuxPrinter::~LinuxPrinter() { close(); }
+
+// Bytes written have gone out already: both ends of a printout only close.
+void LinuxPrinter::finish() { close(); }
+
+void LinuxPrinter::cancel() noexcept { close(); }
 
 void LinuxPrinter::close() {
     if (fd_ >= 0) ::close(fd_);

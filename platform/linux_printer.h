@@ -9,10 +9,11 @@
 
 namespace erkp::platform {
 
-// The first parallel port, /dev/lp0.  The environment variable ERKP_PRINTER
-// redirects it, as a port redirection would: to another device such as
-// /dev/usb/lp0, or to a file that each printout is appended to (created when
-// missing).  A name under /dev/ is a device and is never created.
+// A port, another device such as /dev/usb/lp0, or a file that each
+// printout is appended to (created when missing).  A name under /dev/ is a
+// device and is never created.  It is opened at the first byte of each
+// printout and closed at its end, finished or cancelled alike: a port or a
+// file keeps what it was sent.
 //
 // No write waits for ever: a printer that takes no byte for the patience
 // given is not ready (24).  A missing port is 68, paper out 27, a fault 25,
@@ -21,13 +22,16 @@ namespace erkp::platform {
 class LinuxPrinter : public Printer {
 public:
     static constexpr std::chrono::milliseconds kPatience{5000};
+    static constexpr const char* kFirstPort = "/dev/lp0";
 
-    explicit LinuxPrinter(std::chrono::milliseconds patience = kPatience);
+    explicit LinuxPrinter(std::string path, std::chrono::milliseconds patience = kPatience);
     ~LinuxPrinter() override;
     LinuxPrinter(const LinuxPrinter&) = delete;
     LinuxPrinter& operator=(const LinuxPrinter&) = delete;
 
     void write(std::span<const std::uint8_t> bytes) override;
+    void finish() override;
+    void cancel() noexcept override;
 
     const std::string& path() const { return path_; }
 

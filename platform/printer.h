@@ -5,14 +5,42 @@
 
 namespace erkp::platform {
 
-// The printer on the first parallel port.  It is opened by the first byte
-// sent and stays open.  A failure (24 timeout, 25 fault, 27 paper out,
-// 57 other device error, 68 no port) is thrown as Failure once the
-// bytes before the failing one have gone out.
+// Where printouts go: a port, a device, a file, or a print service's queue.
+//
+// A printout is one job.  The printer is opened by the first byte written
+// after the previous printout ended; finish() ends a printout that is whole
+// (after its form feed) and cancel() one that a failure cut short.  Nothing
+// is held open between printouts, so a printer switched on, plugged in or
+// set up while the program runs is found by the next printout.
+//
+// A print service holds a job until it is finished: finish() is where the
+// sheet is handed over to print, and cancel() takes back what was sent, so
+// that no half sheet comes out before the whole one of the retry.  A port or
+// a file cannot take bytes back: it keeps what it was sent, and cancel()
+// only closes it.
+//
+// Every printer, on every host, follows the same order: write() as often as
+// the printout needs, then exactly one of finish() or cancel(); cancel() with
+// no printout open does nothing, so a recovery may call it whatever failed.
 class Printer {
 public:
     virtual ~Printer() = default;
+
+    // Sends bytes of the printout, opening it at its first byte.  A refusal
+    // is thrown as Failure once the bytes before the failing one have gone
+    // out: 24 not ready (nothing taken within the printer's patience), 25
+    // fault, 27 paper out, 57 other device error, 68 no such printer, and
+    // the file failures (61, 67, 70, 75) for a file.
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
+
+    // The printout is whole: it prints.  Throws Failure as write() does when
+    // the printer refuses it at the end; the printout is then still open,
+    // for cancel().
+    virtual void finish() = 0;
+
+    // The printout was cut short: it is dropped where the printer can drop
+    // it, and closed.  Never fails.
+    virtual void cancel() noexcept = 0;
 };
 
 }  // namespace erkp::platform

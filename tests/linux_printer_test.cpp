@@ -1,10 +1,13 @@
-// The Linux printer against the places ERKP_PRINTER can name: a file, a
-// missing device, a folder, a pipe and a terminal that stop taking bytes.
+// The Linux printer against the places ERKP_PRINTER can name with a path: a
+// file, a missing device, a folder, a pipe and a terminal that stop taking
+// bytes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include "lists/commands.h"
 #include "lists/printout.h"
 #include "platform/linux_printer.h"
+#include "platform/printer_choice.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
@@ -31,7 +35,7 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 }
 
 // The failure number a write ends with; 0 when it succeeds.
-int failureOf(LinuxPrinter& printer, std::string_view text) {
+int failureOf(platform::Printer& printer, std::string_view text) {
     try {
         printer.write(bytesOf(text));
     } catch (const Failure& failure) {
@@ -51,21 +55,27 @@ std::string drain(int fd) {
 class LinuxPrinterTest : public ::testing::Test {
 protected:
     LinuxPrinterTest() {
-        if (const char* value = std::getenv("ERKP_PRINTER")) saved_ = value;
+        for (std::size_t i = 0; i < kSettings.size(); ++i)
+            if (const char* value = std::getenv(kSettings[i])) saved_[i] = value;
     }
     ~LinuxPrinterTest() override {
-        if (saved_) {
-            ::setenv("ERKP_PRINTER", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("ERKP_PRINTER");
+        for (std::size_t i = 0; i < kSettings.size(); ++i) {
+            if (saved_[i]) {
+                ::setenv(kSettings[i], saved_[i]->c_str(), 1);
+            } else {
+                ::unsetenv(kSettings[i]);
+            }
         }
     }
     void redirect(const fs::path& path) { ::setenv("ERKP_PRINTER", path.c_str(), 1); }
+    // The printer that ERKP_PRINTER names.
+    static std::unique_ptr<platform::Printer> chosen() { return platform::chosenPrinter(kPatience); }
 
     TempDir dir;
 
 private:
-    std::optional<std::string> saved_;
+    static constexpr std::array<const char*, 2> kSettings{"ERKP_PRINTER", "CUPS_SERVER"};
+    std::array<std::optional<std::string>, 2> saved_;
 };
 
 TEST_F(LinuxPrinterTest, AFileGetsEachPrintoutAppended) {
@@ -79,7 +89,7 @@ TEST_F(LinuxPrinterTest, AFileGetsEachPrintoutAppended) {
     reference.ownerName = "Jane Doe";
     lists::sendPrintout(reference.machine.printer, reference.console, lists::sheetOf(reference));
 
-    auto print = [&](LinuxPrinter& printer) {
+    auto print = [&](platform::Printer& printer) {
         platform::Services services = program.with(printer);
         ProgramState state(services);
         state.listDateText = "12/24/93";
@@ -87,14 +97,18 @@ TEST_F(LinuxPrinterTest, AFileGetsEachPrintoutAppended) {
         lists::sendPrintout(state.machine.printer, state.console, lists::sheetOf(state));
     };
     {
-        LinuxPrinter printer(kPatience);
+        auto printer = chosen();
         EXPECT_FALSE(fs::exists(file)) << "the printer opens at its first byte";
-        print(printer);
+        print(*printer);
+        // Each printout on its own: the next is appended to the file as it
+        // stands then.
+        dir.write("PRINTER.PRN", dir.read("PRINTER.PRN"));
+        print(*printer);
     }
-    LinuxPrinter later(kPatience);
-    print(later);
+    auto later = chosen();
+    print(*later);
 
-    EXPECT_EQ(dir.read("PRINTER.PRN"), program.printer.received + program.printer.received);
+    EXPECT_EQ(dir.read("PRINTER.PRN"), program.printer.received + program.printer.received + program.printer.received);
     mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(0644 & ~mask));
@@ -104,25 +118,27 @@ TEST_F(LinuxPrinterTest, APrinterThatIsNotThereIsDeviceUnavailable) {
     const fs::path missing[] = {"/dev/erkp-no-such-printer", dir.path() / "no-such-folder" / "PRINTER.PRN"};
     for (const fs::path& path : missing) {
         redirect(path);
-        LinuxPrinter printer(kPatience);
-        EXPECT_EQ(failureOf(printer, "x"), kDeviceUnavailable) << path;
-        EXPECT_EQ(failureOf(printer, "x"), kDeviceUnavailable) << path << ", tried again";
+        auto printer = chosen();
+        EXPECT_EQ(failureOf(*printer, "x"), kDeviceUnavailable) << path;
+        EXPECT_EQ(failureOf(*printer, "x"), kDeviceUnavailable) << path << ", tried again";
         EXPECT_FALSE(fs::exists(path)) << "a device name is never created";
     }
 }
 
-TEST_F(LinuxPrinterTest, WithoutARedirectionItIsTheFirstParallelPort) {
+TEST_F(LinuxPrinterTest, WithoutARedirectionOrAPrintServiceItIsTheFirstParallelPort) {
     if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a parallel port";
     ::unsetenv("ERKP_PRINTER");
-    LinuxPrinter printer(kPatience);
-    EXPECT_EQ(printer.path(), "/dev/lp0");
-    EXPECT_EQ(failureOf(printer, "x"), kDeviceUnavailable);
+    ::setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // where no server listens
+    EXPECT_EQ(LinuxPrinter(LinuxPrinter::kFirstPort).path(), "/dev/lp0");
+    auto printer = chosen();
+    EXPECT_EQ(failureOf(*printer, "x"), kDeviceUnavailable);
+    EXPECT_FALSE(fs::exists("/dev/lp0")) << "a device is never created";
 }
 
 TEST_F(LinuxPrinterTest, AFolderInPlaceOfTheFileIsAPathFileAccessError) {
     redirect(dir.path());
-    LinuxPrinter printer(kPatience);
-    EXPECT_EQ(failureOf(printer, "x"), kPathFileAccessError);
+    auto printer = chosen();
+    EXPECT_EQ(failureOf(*printer, "x"), kPathFileAccessError);
 }
 
 TEST_F(LinuxPrinterTest, AFileTheUserMayNotWriteIsPermissionDenied) {
@@ -130,15 +146,14 @@ TEST_F(LinuxPrinterTest, AFileTheUserMayNotWriteIsPermissionDenied) {
     fs::permissions(dir.path() / "PRINTER.PRN", fs::perms::owner_read);
     redirect(dir.path() / "PRINTER.PRN");
     Unprivileged user(dir);
-    LinuxPrinter printer(kPatience);
-    EXPECT_EQ(failureOf(printer, "x"), kPermissionDenied);
+    auto printer = chosen();
+    EXPECT_EQ(failureOf(*printer, "x"), kPermissionDenied);
 }
 
 TEST_F(LinuxPrinterTest, APipeWithoutAReaderTimesOutAndIsUsableAgain) {
     fs::path fifo = dir.path() / "printer.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    redirect(fifo);
-    LinuxPrinter printer(kPatience);
+    LinuxPrinter printer(fifo, kPatience);
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(failureOf(printer, "first"), kDeviceTimeout);
@@ -165,8 +180,7 @@ TEST_F(LinuxPrinterTest, APipeThatStopsReadingTimesOutHoldingWholeBytes) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    redirect(fifo);
-    LinuxPrinter printer(kPatience);
+    LinuxPrinter printer(fifo, kPatience);
 
     std::string sheet;
     for (int i = 0; sheet.size() < 1'000'000; ++i) sheet += console::numberText(i) + "\r\n";
@@ -188,8 +202,7 @@ TEST_F(LinuxPrinterTest, ATerminalThatStopsReadingTimesOut) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
-    redirect(::ptsname(master));
-    LinuxPrinter printer(kPatience);
+    LinuxPrinter printer(::ptsname(master), kPatience);
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(failureOf(printer, std::string(1'000'000, 'x')), kDeviceTimeout);

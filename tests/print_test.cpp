@@ -60,6 +60,8 @@ TEST_F(Print, PrintsTheListAndReturnsToTheMenu) {
     EXPECT_NE(sheet.find(cp("║ ║ ") + "At the corner shop"), std::string::npos);
     EXPECT_EQ(count(sheet, "\r\n"), 3u * 2 + 11);
     EXPECT_EQ(sheet.substr(sheet.size() - 3), "\x0c\r\n");
+    EXPECT_EQ(program.printer.finished, 1) << "one printout, finished after its form feed";
+    EXPECT_EQ(program.printer.cancelled, 0);
     EXPECT_EQ(program.text(18, 33, 15), " Enter option: ");
 }
 
@@ -108,6 +110,22 @@ TEST_F(Print, ACutShortPrintoutIsSentWholeAfterTheRecovery) {
     EXPECT_EQ(received.substr(0, 99), whole.substr(0, 99)) << "the cut-short sheet is the start of the whole one";
     EXPECT_EQ(count(received, "\x0c"), 1u) << "no form feed for the cut-short sheet";
     EXPECT_EQ(whole.substr(whole.size() - 3), "\x0c\r\n");
+    EXPECT_EQ(program.printer.cancelled, 1) << "the cut-short printout is cancelled";
+    EXPECT_EQ(program.printer.finished, 1);
+    EXPECT_EQ(program.text(18, 33, 15), " Enter option: ");
+}
+
+TEST_F(Print, APrintoutRefusedAtItsEndIsCancelledAndSentAgain) {
+    program.dir.write("TD122493.DAT", kTwo);
+    program.printer.failFinish(kDeviceIoError);
+    program.type("3").type("12/24/93\r").type(" ").type(" ");  // refused when finished; recovery
+    program.type("12/24/93\r").type(" ").type(" ");
+    ASSERT_FALSE(program.run().ended);
+    EXPECT_NE(screenWith(6, 22, " Printer Not Ready!  Press any key. "), nullptr);
+    const std::string& received = program.printer.received;
+    EXPECT_EQ(received.substr(0, received.size() / 2), received.substr(received.size() / 2));
+    EXPECT_EQ(program.printer.cancelled, 1);
+    EXPECT_EQ(program.printer.finished, 1);
     EXPECT_EQ(program.text(18, 33, 15), " Enter option: ");
 }
 
