@@ -9,9 +9,12 @@ ProgramRun::ProgramRun(std::optional<std::string_view> config) {
     if (config) dir.write("ERKP.CFG", *config);
 }
 
-Outcome ProgramRun::run() {
+Outcome ProgramRun::run() { return runWith(printer); }
+
+Outcome ProgramRun::runWith(platform::Printer& chosen) {
+    platform::Services machine = with(chosen);
     try {
-        const platform::Ending ending = erkp::runProgram(services);
+        const platform::Ending ending = erkp::runProgram(machine);
         return {true, ending.status, platform::endingNote(ending, dir.path().string())};
     } catch (const ScriptExhausted&) {
         return {false, -1, {}};

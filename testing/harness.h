@@ -44,6 +44,8 @@ public:
 
     // Runs the program until it ends or waits for a key the script lacks.
     Outcome run();
+    // The same, printing to a printer of the test's choice.
+    Outcome runWith(platform::Printer& printer);
 
     // What the screen shows now.
     std::string row(int r) const { return rowText(terminal.screen(), r); }
