@@ -252,16 +252,6 @@ struct Picture {
     bool dark(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)] < 160; }
 };
 
-std::string output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 std::optional<Picture> pictureOf(const fs::path& pdf, const fs::path& folder) {
     fs::path stem = folder / "page";
     if (std::system(("pdftoppm -r 150 -gray -singlefile '" + pdf.string() + "' '" + stem.string() + "' 2>/dev/null")
@@ -308,7 +298,7 @@ TEST_F(CupsPrinting, ADriverQueueMakesOnePdfPageShowingTheFrame) {
         if (!pdf) std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(pdf) << cups.log();
-    EXPECT_NE(output("pdfinfo '" + pdf->string() + "'").find("\nPages:           1\n"), std::string::npos);
+    EXPECT_NE(commandOutput("pdfinfo '" + pdf->string() + "'").find("\nPages:           1\n"), std::string::npos);
 
     std::optional<Picture> page = pictureOf(*pdf, program.dir.path());
     ASSERT_TRUE(page);

@@ -69,7 +69,13 @@ bool answers(int port) {
     return ok;
 }
 
-std::string output(const std::string& command) {
+bool canRunNamespaces() {
+    return ::geteuid() == 0 && std::system("unshare -m --propagation private true >/dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+std::string commandOutput(const std::string& command) {
     std::string text;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -78,12 +84,6 @@ std::string output(const std::string& command) {
     }
     return text;
 }
-
-bool canRunNamespaces() {
-    return ::geteuid() == 0 && std::system("unshare -m --propagation private true >/dev/null 2>&1") == 0;
-}
-
-}  // namespace
 
 int freePort() {
     int port = 0;
@@ -227,7 +227,7 @@ void CupsServer::setDefault(const std::string& name) { admin("lpadmin -d " + nam
 void CupsServer::reject(const std::string& name) { admin("cupsreject " + name); }
 
 std::string CupsServer::pendingJobs(const std::string& name) {
-    return output("CUPS_SERVER=" + address() + " lpstat -W not-completed -o " + name + " 2>&1");
+    return commandOutput("CUPS_SERVER=" + address() + " lpstat -W not-completed -o " + name + " 2>&1");
 }
 
 std::string CupsServer::log() const {

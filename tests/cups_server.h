@@ -16,6 +16,9 @@ namespace erkp::testing {
 // A free TCP port on 127.0.0.1 (free when asked).
 int freePort();
 
+// What a shell command writes on its standard output.
+std::string commandOutput(const std::string& command);
+
 // A private cupsd: its own configuration, spool, cache and logs in a
 // temporary folder, listening on 127.0.0.1 only, so it touches no printer or
 // setting of the machine.  Run as root it runs in a mount namespace of its
