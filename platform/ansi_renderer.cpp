@@ -1,7 +1,9 @@
 #include "platform/ansi_renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -16,6 +18,11 @@ constexpr std::array<std::array<int, 3>, 16> kVga = {{
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
+
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+// The longest relative move within a row, "\x1b[79C": no skip costs more.
+constexpr std::size_t kLongestMove = 5;
 
 // The PC orders its colours blue-green-red from bit 0, SGR red-green-blue.
 int sgrColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
@@ -35,12 +42,79 @@ int foregroundOf(std::uint8_t attr) { return attr & 0x0F; }
 int backgroundOf(std::uint8_t attr) { return (attr >> 4) & 0x07; }
 bool blinks(std::uint8_t attr) { return (attr & 0x80) != 0; }
 
+// Codes 0 and 32 both show as a blank.
+bool isBlank(Cell cell) { return cell.ch == ' ' || cell.ch == 0; }
+
+// Whether an erase made in these colours leaves exactly this cell.  Nothing
+// is erased in a blinking attribute: the Linux console erases with the blink
+// bit too, which many of its fonts show as a bright background.
+bool erasedAs(Cell cell, std::uint8_t attr) { return !blinks(attr) && cell.attr == attr && isBlank(cell); }
+
+std::size_t glyphBytes(std::uint8_t code) {
+    const char32_t u = unicodeOf(code);
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
+
+// Esc [ n final, with n left out where it is 1, the default.
+void appendCsi(std::string& out, int n, char final) {
+    out += "\x1b[";
+    if (n != 1) appendNumber(out, n);
+    out += final;
+}
+
+// The shortest move along a row from one known column to another.
+std::string alongRow(int from, int to) {
+    std::string best;
+    if (to == from) return best;
+    if (to == 1) return "\r";
+    best = "\x1b[";
+    appendNumber(best, to);
+    best += 'G';
+    std::string relative;
+    if (to > from) appendCsi(relative, to - from, 'C');
+    else if (from - to <= 3) relative.assign(static_cast<std::size_t>(from - to), '\b');
+    else appendCsi(relative, from - to, 'D');
+    return relative.size() < best.size() ? relative : best;
+}
+
+std::string absoluteMove(int row, int column) {
+    std::string out = "\x1b[";
+    if (row != 1 || column != 1) appendNumber(out, row);
+    if (column != 1) {
+        out += ';';
+        appendNumber(out, column);
+    }
+    out += 'H';
+    return out;
+}
+
+// The attribute of the most blanks that an erase can leave, if any.
+template <typename Cells>
+std::optional<std::uint8_t> commonestErasable(const Cells& cells, std::size_t from, std::size_t to) {
+    std::array<std::uint16_t, 256> count{};
+    std::optional<std::uint8_t> best;
+    for (std::size_t i = from; i < to; ++i) {
+        const Cell cell = cells[i];
+        if (!erasedAs(cell, cell.attr)) continue;
+        if (++count[cell.attr] > (best ? count[*best] : 0)) best = cell.attr;
+    }
+    return best;
+}
+
 }  // namespace
 
 ColourDepth colourDepthFor(const char* colorterm) {
     if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
         return ColourDepth::TrueColour;
     return ColourDepth::Sixteen;
+}
+
+Erasing erasingFor(const char* term) {
+    if (!term) return Erasing::Unknown;
+    const std::string_view name(term);
+    for (std::string_view known : {"xterm", "vte", "gnome", "konsole", "rxvt", "linux", "tmux"})
+        if (name.starts_with(known)) return Erasing::InColour;
+    return Erasing::Unknown;
 }
 
 void AnsiRenderer::appendForeground(int colour, std::string& out) const {
@@ -53,106 +127,321 @@ void AnsiRenderer::appendBackground(int colour, std::string& out) const {
     else appendNumber(out, 40 + sgrColour(colour));
 }
 
-std::string AnsiRenderer::sgrParameters(std::uint8_t attr) const {
-    std::string out;
-    appendForeground(foregroundOf(attr), out);
-    out += ';';
-    appendBackground(backgroundOf(attr), out);
-    if (blinks(attr)) out += ";5";
-    return out;
-}
-
-void AnsiRenderer::setAttribute(std::uint8_t attr, std::string& out) {
-    if (attr_ == attr) return;
+void AnsiRenderer::setAttribute(Pen& pen, std::uint8_t attr, std::string& out) const {
+    if (pen.attr == attr) return;
     out += "\x1b[";
-    if (!attr_) {
+    if (!pen.attr) {
         // Nothing known of the terminal's state: reset, then set it all.
         out += "0;";
-        out += sgrParameters(attr);
+        appendForeground(foregroundOf(attr), out);
+        out += ';';
+        appendBackground(backgroundOf(attr), out);
+        if (blinks(attr)) out += ";5";
     } else {
         bool first = true;
         auto separate = [&] {
             if (!first) out += ';';
             first = false;
         };
-        if (foregroundOf(attr) != foregroundOf(*attr_)) {
+        if (foregroundOf(attr) != foregroundOf(*pen.attr)) {
             separate();
             appendForeground(foregroundOf(attr), out);
         }
-        if (backgroundOf(attr) != backgroundOf(*attr_)) {
+        if (backgroundOf(attr) != backgroundOf(*pen.attr)) {
             separate();
             appendBackground(backgroundOf(attr), out);
         }
-        if (blinks(attr) != blinks(*attr_)) {
+        if (blinks(attr) != blinks(*pen.attr)) {
             separate();
             out += blinks(attr) ? "5" : "25";
         }
     }
     out += 'm';
-    attr_ = attr;
+    pen.attr = attr;
 }
 
-void AnsiRenderer::moveTo(int row, int column, std::string& out) {
-    if (row == row_ && column == column_) return;
-    out += "\x1b[";
-    if (row == row_) {
-        appendNumber(out, column);
-        out += 'G';
-    } else {
-        if (row != 1 || column != 1) appendNumber(out, row);
-        if (column != 1) {
-            out += ';';
-            appendNumber(out, column);
-        }
-        out += 'H';
+namespace {
+
+// The cursor's moves: the shortest of an absolute move, a move along the
+// row, and a few rows down or up and then along.  Unless a line feed is
+// known to be plain, it is used only after a carriage return, which gives
+// column 1 whatever the terminal makes of a line feed.
+template <typename Pen>
+void moveTo(Pen& pen, int row, int column, bool plainLineFeed, std::string& out) {
+    if (pen.row == row && pen.column == column) return;
+    std::string best = absoluteMove(row, column);
+    auto consider = [&best](std::string candidate) {
+        if (candidate.size() < best.size()) best = std::move(candidate);
+    };
+    if (pen.row == row) {
+        consider(alongRow(pen.column, column));
+    } else if (pen.row != 0) {
+        const int rows = row > pen.row ? row - pen.row : pen.row - row;
+        std::string vertical;
+        appendCsi(vertical, rows, row > pen.row ? 'B' : 'A');
+        consider(vertical + alongRow(pen.column, column));
+        if (row > pen.row && rows <= 2) consider("\r" + std::string(static_cast<std::size_t>(rows), '\n') + alongRow(1, column));
+        if (plainLineFeed && row > pen.row && rows <= 4)
+            consider(std::string(static_cast<std::size_t>(rows), '\n') + alongRow(pen.column, column));
     }
-    row_ = row;
-    column_ = column;
+    out += best;
+    pen.row = row;
+    pen.column = column;
+}
+
+}  // namespace
+
+AnsiRenderer::AnsiRenderer(ColourDepth depth, Erasing erasing) : depth_(depth), erasing_(erasing) {
+    // Room for the largest frame, so that drawing one takes no memory.
+    bestFrame_.reserve(32 * 1024);
+    trialFrame_.reserve(32 * 1024);
+    bestRow_.reserve(2 * 1024);
+    trialRow_.reserve(2 * 1024);
+}
+
+void AnsiRenderer::planRow(const Cell* target, int row, RowShown& shown, std::optional<std::uint8_t> deferred,
+                           int eraseFrom, std::uint8_t eraseAttr, Pen& pen, std::string& out) const {
+    const bool erases = erasing_ == Erasing::InColour;
+    auto at0 = [](int column) { return static_cast<std::size_t>(column - 1); };
+    auto toDo = [&](int column) {
+        const Cell cell = target[column - 1];
+        return !shown[at0(column)] && !(deferred && cell.attr == *deferred && !isBlank(cell));
+    };
+    auto nextToDo = [&](int from) {
+        while (from <= kColumns && !toDo(from)) ++from;
+        if (eraseFrom != 0 && eraseFrom < from) from = eraseFrom;
+        return from;
+    };
+
+    for (int at = nextToDo(1); at <= kColumns; at = nextToDo(at)) {
+        // The cursor to column at: the cells on the way, when they are all
+        // in the colours set, are written rather than moved over when that
+        // is shorter.
+        if (pen.row == row && pen.column != 0 && pen.column < at && pen.attr) {
+            std::size_t bytes = 0;
+            int c = pen.column;
+            for (; c < at && target[c - 1].attr == *pen.attr && bytes < kLongestMove; ++c) bytes += glyphBytes(target[c - 1].ch);
+            if (c == at && bytes < alongRow(pen.column, at).size()) {
+                for (c = pen.column; c < at; ++c) {
+                    appendUtf8(out, unicodeOf(target[c - 1].ch));
+                    shown[at0(c)] = true;
+                }
+                pen.column = at;
+            }
+        }
+        moveTo(pen, row, at, plainLineFeed_, out);
+
+        if (at == eraseFrom) {
+            setAttribute(pen, eraseAttr, out);
+            out += "\x1b[K";
+            for (int c = at; c <= kColumns; ++c) shown[at0(c)] = erasedAs(target[c - 1], eraseAttr);
+            eraseFrom = 0;
+            continue;
+        }
+
+        const Cell cell = target[at - 1];
+        if (erases && erasedAs(cell, cell.attr)) {
+            // A run of such blanks: erased, or written, whichever is shorter
+            // with the move to the next cell to draw.
+            const int runEnd = eraseFrom != 0 ? eraseFrom - 1 : kColumns;
+            int last = at;
+            for (int c = at; c <= runEnd && erasedAs(target[c - 1], cell.attr); ++c)
+                if (toDo(c)) last = c;
+            int after = last + 1;
+            while (after <= kColumns && !toDo(after)) ++after;
+            if (eraseFrom != 0 && eraseFrom < after) after = eraseFrom;
+            std::string erase;
+            appendCsi(erase, last - at + 1, 'X');
+            const std::size_t eraseCost = erase.size() + (after <= kColumns ? alongRow(at, after).size() : 0);
+            std::size_t writeCost = static_cast<std::size_t>(last - at + 1);
+            if (after <= kColumns) writeCost += alongRow(last + 1, after).size();
+            if (last == kColumns && !pen.lastColumn) writeCost += kAutowrapOff.size() + kAutowrapOn.size();
+            if (eraseCost < writeCost) {
+                setAttribute(pen, cell.attr, out);
+                out += erase;
+                for (int c = at; c <= last; ++c) shown[at0(c)] = true;
+                at = last + 1;
+                continue;
+            }
+        }
+
+        setAttribute(pen, cell.attr, out);
+        appendUtf8(out, unicodeOf(cell.ch));
+        shown[at0(at)] = true;
+        if (at < kColumns) {
+            ++pen.column;
+        } else {
+            // Column 80 may be the terminal's last or not: the cursor's
+            // place is no longer known.
+            pen.row = 0;
+            pen.column = 0;
+            pen.lastColumn = true;
+        }
+        ++at;
+    }
+}
+
+void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, std::optional<std::uint8_t> deferred, Pen& pen,
+                             std::string& out) {
+    const bool eraseRows = erasing_ == Erasing::InColour && terminalColumns_ == kColumns;
+    for (int pass = deferred ? 1 : 2; pass <= 2; ++pass) {
+        const std::optional<std::uint8_t> skip = pass == 1 ? deferred : std::nullopt;
+        for (int row = 1; row <= rows_; ++row) {
+            const Cell* target = &cells[cellIndex(row, 1)];
+            bool* rowShown = &shown[cellIndex(row, 1)];
+            RowShown before;
+            std::copy(rowShown, rowShown + kColumns, before.begin());
+            auto toDo = [&](int column) {
+                const Cell cell = target[column - 1];
+                return !before[static_cast<std::size_t>(column - 1)] && !(skip && cell.attr == *skip && !isBlank(cell));
+            };
+            int firstToDo = 1;
+            while (firstToDo <= kColumns && !toDo(firstToDo)) ++firstToDo;
+            if (firstToDo > kColumns) continue;
+
+            // The row as it is, or erased to its end from where its tail of
+            // blanks begins, or from its first cell to draw on in its
+            // commonest blank.
+            struct Variant {
+                int from = 0;
+                std::uint8_t attr = 0;
+            };
+            std::array<Variant, 3> variants{};
+            std::size_t count = 1;
+            if (eraseRows) {
+                const Cell lastCell = target[kColumns - 1];
+                if (erasedAs(lastCell, lastCell.attr)) {
+                    int tail = kColumns;
+                    while (tail > firstToDo && erasedAs(target[tail - 2], lastCell.attr)) --tail;
+                    while (tail <= kColumns && before[static_cast<std::size_t>(tail - 1)]) ++tail;
+                    if (tail <= kColumns) variants[count++] = {tail, lastCell.attr};
+                }
+                const std::optional<std::uint8_t> commonest =
+                    commonestErasable(target, static_cast<std::size_t>(firstToDo - 1), kColumns);
+                if (commonest && (count == 1 || variants[1].from != firstToDo || variants[1].attr != *commonest))
+                    variants[count++] = {firstToDo, *commonest};
+            }
+
+            RowShown bestShown{};
+            Pen bestPen;
+            for (std::size_t v = 0; v < count; ++v) {
+                RowShown trial = before;
+                Pen p = pen;
+                trialRow_.clear();
+                planRow(target, row, trial, skip, variants[v].from, variants[v].attr, p, trialRow_);
+                if (v == 0 || trialRow_.size() < bestRow_.size()) {
+                    std::swap(bestRow_, trialRow_);
+                    bestShown = trial;
+                    bestPen = p;
+                }
+            }
+            out += bestRow_;
+            pen = bestPen;
+            std::copy(bestShown.begin(), bestShown.end(), rowShown);
+        }
+    }
 }
 
 void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std::string& out) {
     const bool full = !drawn_;
-    if (full) {
-        out += "\x1b[0m\x1b[H\x1b[2J";
-        attr_.reset();
-        row_ = 1;
-        column_ = 1;
-        drawn_ = cells;
+    Shown fromDrawn{};
+    std::size_t changed = 0;
+    std::array<std::uint16_t, 256> glyphs{};
+    const std::size_t used = static_cast<std::size_t>(rows_) * kColumns;
+    for (std::size_t i = 0; i < used; ++i) {
+        fromDrawn[i] = !full && (*drawn_)[i] == cells[i];
+        if (fromDrawn[i]) continue;
+        ++changed;
+        if (!isBlank(cells[i])) ++glyphs[cells[i].attr];
     }
-    TextBuffer& drawn = *drawn_;
+
+    // Every plan is tried with no second pass, and, when much changes, with
+    // the glyphs of one of the commonest attributes left for one.
+    std::array<std::optional<std::uint8_t>, 5> deferrals{};
+    if (changed >= kColumns) {
+        for (std::size_t d = 1; d < deferrals.size(); ++d) {
+            int most = 0;
+            for (int a = 0; a < 256; ++a) {
+                if (glyphs[static_cast<std::size_t>(a)] > most) {
+                    most = glyphs[static_cast<std::size_t>(a)];
+                    deferrals[d] = static_cast<std::uint8_t>(a);
+                }
+            }
+            if (!deferrals[d]) break;
+            glyphs[*deferrals[d]] = 0;
+        }
+    }
+
+    bool planned = false;
+    std::size_t bestCost = 0, bestPrefix = 0;
+    Pen bestPen;
+    auto consider = [&](std::optional<std::uint8_t> erasedIn, std::optional<std::uint8_t> deferred) {
+        trialFrame_.clear();
+        Pen pen;
+        Shown shown{};
+        if (erasedIn) {
+            pen = full ? Pen{} : pen_;
+            setAttribute(pen, *erasedIn, trialFrame_);
+            trialFrame_ += "\x1b[2J";
+            for (std::size_t i = 0; i < cells.size(); ++i) shown[i] = erasedAs(cells[i], *erasedIn);
+        } else if (full) {
+            // Nothing known: from a display cleared in the default colours.
+            trialFrame_ = "\x1b[0m\x1b[H\x1b[2J";
+            pen = Pen{std::nullopt, 1, 1, false};
+        } else {
+            pen = pen_;
+            shown = fromDrawn;
+        }
+        pen.lastColumn = false;
+        const std::size_t prefix = trialFrame_.size();
+        planFrame(cells, shown, deferred, pen, trialFrame_);
+        const std::size_t cost =
+            trialFrame_.size() + (pen.lastColumn ? kAutowrapOff.size() + kAutowrapOn.size() : 0);
+        if (!planned || cost < bestCost) {
+            std::swap(bestFrame_, trialFrame_);
+            planned = true;
+            bestCost = cost;
+            bestPrefix = prefix;
+            bestPen = pen;
+        }
+    };
+    for (const auto& deferred : deferrals)
+        if (deferred || &deferred == &deferrals[0]) consider(std::nullopt, deferred);
+
+    // Or the whole display erased in the colours of most of its blanks,
+    // unless what is left to draw then takes more bytes than the best plan.
+    const bool eraseDisplay = terminalColumns_ == kColumns && terminalRows_ == rows_;
+    if (erasing_ == Erasing::InColour && eraseDisplay && changed >= kColumns) {
+        // In the commonest blank, or in the colours already set.
+        const std::optional<std::uint8_t> fills[2] = {commonestErasable(cells, 0, used),
+                                                      full ? std::nullopt : pen_.attr};
+        for (const std::optional<std::uint8_t>& fill : fills) {
+            if (!fill || blinks(*fill) || (&fill == &fills[1] && fills[0] == fill)) continue;
+            std::size_t left = 0;
+            for (std::size_t i = 0; i < used; ++i) left += erasedAs(cells[i], *fill) ? 0 : 1;
+            if (left < bestCost)
+                for (const auto& deferred : deferrals)
+                    if (deferred || &deferred == &deferrals[0]) consider(fill, deferred);
+        }
+    }
 
     // A cell in the last column would let the terminal wrap, and at the
     // bottom right even scroll; with autowrap off it simply stays put.
-    bool lastColumn = full;
-    for (int row = 1; row <= rows_ && !lastColumn; ++row) {
-        std::size_t i = cellIndex(row, kColumns);
-        lastColumn = cells[i] != drawn[i];
+    const std::string_view plan = bestFrame_;
+    if (bestPen.lastColumn) {
+        out += plan.substr(0, bestPrefix);
+        out += kAutowrapOff;
+        out += plan.substr(bestPrefix);
+        out += kAutowrapOn;
+    } else {
+        out += plan;
     }
-    if (lastColumn) out += "\x1b[?7l";
-
-    for (int row = 1; row <= rows_; ++row) {
-        for (int column = 1; column <= kColumns; ++column) {
-            const std::size_t i = cellIndex(row, column);
-            const Cell cell = cells[i];
-            if (!full && cell == drawn[i]) continue;
-            drawn[i] = cell;
-            moveTo(row, column, out);
-            setAttribute(cell.attr, out);
-            appendUtf8(out, unicodeOf(cell.ch));
-            if (column < kColumns) {
-                ++column_;
-            } else {
-                // Column 80 may be the terminal's last or not: the cursor's
-                // place is no longer known.
-                row_ = 0;
-                column_ = 0;
-            }
-        }
-    }
-    if (lastColumn) out += "\x1b[?7h";
+    bestPen.lastColumn = false;
+    pen_ = bestPen;
+    drawn_ = cells;
 
     if (cursor.visible) {
-        moveTo(cursor.row, cursor.column, out);
+        moveTo(pen_, cursor.row, cursor.column, plainLineFeed_, out);
         if (cursorShown_ != true) out += "\x1b[?25h";
     } else if (cursorShown_ != false) {
         out += "\x1b[?25l";

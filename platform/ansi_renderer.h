@@ -1,10 +1,17 @@
 // Turns the text-mode screen into the bytes an ANSI terminal needs to show it.
 //
 // The renderer remembers what it drew, where the terminal's cursor stands and
-// which colours are set, and sends only what changed: the changed cells, the
-// cursor moves between them and the colour parameters that differ.
+// which colours are set, and sends only what changed.  For each frame and
+// each row it sends whichever is shortest of: the changed cells one by one,
+// with short relative moves between them (or the unchanged cells between
+// them written again when that is shorter than a move); runs of blanks
+// erased (ECH) and the rest of a row erased (EL) where the terminal fills
+// erased cells with the current colours; or, when most of the screen turns
+// into blanks of one colour, the whole display erased in that colour and the
+// rest drawn on it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,21 +28,24 @@ enum class ColourDepth {
 // COLORTERM names the depth a terminal offers; only truecolor or 24bit count.
 ColourDepth colourDepthFor(const char* colorterm);
 
+// What an erase leaves in the cells it clears.
+enum class Erasing {
+    Unknown,  // maybe the terminal's default colours (GNU screen): nothing is erased, every cell written
+    InColour  // blanks in the current colours (xterm, VTE, Konsole, rxvt, the Linux console, tmux)
+};
+
+// TERM names the terminal; those known to erase in the current colours are
+// trusted with it, every other one (screen* among them) is not.
+Erasing erasingFor(const char* term);
+
 class AnsiRenderer {
 public:
-    explicit AnsiRenderer(ColourDepth depth = ColourDepth::Sixteen) : depth_(depth) {}
+    explicit AnsiRenderer(ColourDepth depth = ColourDepth::Sixteen, Erasing erasing = Erasing::Unknown);
 
     // Appends to out the bytes that bring the terminal from the screen last
     // drawn to these cells and this cursor.  The first call, and the first
-    // after invalidate(), clears the terminal and draws every cell.
+    // after invalidate(), covers every cell.
     void render(const TextBuffer& cells, const TextCursor& cursor, std::string& out);
-
-    // How many rows the terminal shows: 24 or 25.  Row 25 is drawn only
-    // where the terminal has it; no screen writes it but to clear it.
-    void setRows(int rows) {
-        if (rows != rows_) invalidate();
-        rows_ = rows;
-    }
 
     // The terminal's content is unknown (resized, written by someone else):
     // the next render repaints it all.
@@ -44,27 +54,73 @@ public:
         cursorShown_.reset();
     }
 
+    // The terminal's size in cells, 0 when it is not known.  An erase to the
+    // end of a row, or of the whole display, would also clear what lies
+    // beyond 80 columns or 25 rows: they are used only when the terminal is
+    // known to have exactly 80 columns (and exactly the rows drawn).  Until
+    // told, it is taken to be 80 by 25.
+    void setTerminalSize(int columns, int rows) {
+        terminalColumns_ = columns;
+        terminalRows_ = rows;
+    }
+
+    // How many rows the terminal shows: 24 or 25.  Row 25 is drawn only
+    // where the terminal has it; no screen writes it but to clear it.
+    void setRows(int rows) {
+        if (rows != rows_) invalidate();
+        rows_ = rows;
+    }
+
+    // Whether a line feed only moves the cursor down, as it does when the
+    // terminal's output processing is off; until told, it is not used on
+    // its own, only after a carriage return.
+    void setPlainLineFeed(bool plain) { plainLineFeed_ = plain; }
+
     // Appends the bytes that hand the terminal back: colours reset, autowrap
     // on, the cursor visible at column 1 of the row below the last one used
     // (the cursor's own row when it stands in column 1).
     static void appendFarewell(const TextCursor& cursor, std::string& out);
 
 private:
-    // The SGR parameters that select an attribute byte, without Esc [ and m.
-    std::string sgrParameters(std::uint8_t attr) const;
-    void moveTo(int row, int column, std::string& out);
-    void setAttribute(std::uint8_t attr, std::string& out);
+    // What the terminal has besides its cells: the colours set and the
+    // cursor's place, none and 0 when not known.
+    struct Pen {
+        std::optional<std::uint8_t> attr;
+        int row = 0;
+        int column = 0;
+        // A cell of column 80 was written: the frame needs autowrap off.
+        bool lastColumn = false;
+    };
+    // Which cells of the screen show what they should, row by row.
+    using Shown = std::array<bool, kRows * kColumns>;
+    using RowShown = std::array<bool, kColumns>;
+
+    // A plan for the frame, into out; deferred: the glyphs of that attribute
+    // are drawn in a second pass, after all else, which spares changing the
+    // colours back and forth on every row (a box and its shadow).
+    void planFrame(const TextBuffer& cells, Shown& shown, std::optional<std::uint8_t> deferred, Pen& pen,
+                   std::string& out);
+    void planRow(const Cell* target, int row, RowShown& shown, std::optional<std::uint8_t> deferred, int eraseFrom,
+                 std::uint8_t eraseAttr, Pen& pen, std::string& out) const;
+    void setAttribute(Pen& pen, std::uint8_t attr, std::string& out) const;
     void appendForeground(int colour, std::string& out) const;
     void appendBackground(int colour, std::string& out) const;
 
     ColourDepth depth_;
+    Erasing erasing_;
     int rows_ = kRows;
+    int terminalColumns_ = kColumns;
+    int terminalRows_ = kRows;
+    bool plainLineFeed_ = false;
     std::optional<TextBuffer> drawn_;
-    // What the terminal has now; none when not known.
-    std::optional<std::uint8_t> attr_;
-    int row_ = 0;  // 0: unknown
-    int column_ = 0;
+    Pen pen_;
     std::optional<bool> cursorShown_;
+    // Where the candidate plans are written, kept so that a frame needs no
+    // memory of its own.
+    std::string bestFrame_;
+    std::string trialFrame_;
+    std::string bestRow_;
+    std::string trialRow_;
 };
 
 }  // namespace erkp::platform

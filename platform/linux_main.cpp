@@ -94,7 +94,7 @@ int runOnLinux(Ending (*program)(Services&)) {
     Ending ending;
     try {
         PosixTerminal terminal({STDIN_FILENO, STDOUT_FILENO, colourDepthFor(std::getenv("COLORTERM")),
-                                escTimeoutFor(std::getenv("ESCDELAY"))});
+                                escTimeoutFor(std::getenv("ESCDELAY")), erasingFor(std::getenv("TERM"))});
         PosixClock clock;
         PosixFiles files;
         std::unique_ptr<Printer> printer = chosenPrinter();

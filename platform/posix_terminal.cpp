@@ -38,7 +38,7 @@ termios rawModeOf(termios t) {
 
 // ------------------------------------------------------------- life cycle
 
-PosixTerminal::PosixTerminal(Options options) : options_(options), renderer_(options.depth) {
+PosixTerminal::PosixTerminal(Options options) : options_(options), renderer_(options.depth, options.erasing) {
     if (shared.inUse) throw std::logic_error("the terminal is already taken");
     termios saved{};
     if (::tcgetattr(options.input, &saved) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
@@ -70,6 +70,10 @@ PosixTerminal::PosixTerminal(Options options) : options_(options), renderer_(opt
         throw std::system_error(error, std::generic_category(), "tcsetattr");
     }
     shared.rawActive = 1;
+    // The output is the same terminal, or one of its own with its output
+    // processing off too: a line feed then only moves down.
+    termios output{};
+    renderer_.setPlainLineFeed(::tcgetattr(options.output, &output) == 0 && (output.c_oflag & OPOST) == 0);
 }
 
 PosixTerminal::~PosixTerminal() {

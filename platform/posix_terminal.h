@@ -24,6 +24,7 @@ public:
         ColourDepth depth = ColourDepth::Sixteen;
         // How long the rest of a sequence may take after its Esc.
         int escTimeoutMs = kEscTimeoutMs;
+        Erasing erasing = Erasing::Unknown;
     };
 
     // Takes the terminal over.  Throws std::system_error when its modes

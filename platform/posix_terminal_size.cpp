@@ -22,9 +22,11 @@ bool PosixTerminal::fits() {
     winsize size{};
     if (::ioctl(options_.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
         renderer_.setRows(kRows);
+        renderer_.setTerminalSize(0, 0);
         return true;
     }
     renderer_.setRows(shownRows(size.ws_row));
+    renderer_.setTerminalSize(size.ws_col, size.ws_row);
     return roomFor(size.ws_col, size.ws_row);
 }
 

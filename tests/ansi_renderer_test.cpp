@@ -45,12 +45,12 @@ TEST_F(AnsiRendererTest, OnlyChangedCellsWithTheShortestMoves) {
     EXPECT_EQ(frame(), "\x1b[5;10HA");
 
     put(5, 10, "BC");
-    EXPECT_EQ(frame(), "\x1b[10GBC") << "the cursor is still on row 5; C is adjacent: no move";
+    EXPECT_EQ(frame(), "\bBC") << "the cursor is still on row 5, one to the right; C is adjacent: no move";
 
     put(5, 10, "D");
     put(5, 20, "E");
     put(6, 1, "F");
-    EXPECT_EQ(frame(), "\x1b[10GD\x1b[20GE\x1b[6HF");
+    EXPECT_EQ(frame(), "\b\bD\x1b[9CE\r\nF") << "back by two, forward by nine, to the next row's start";
 
     put(1, 1, "G");
     EXPECT_EQ(frame(), "\x1b[HG");
@@ -92,8 +92,7 @@ TEST(AnsiRenderer, TrueColourUsesTheVgaPalette) {
     renderer.render(cells, {}, out);
     const std::string start = "\x1b[0m\x1b[H\x1b[2J\x1b[?7l\x1b[0;38;2;170;85;0;48;2;170;170;170m ";
     EXPECT_EQ(out.substr(0, start.size()), start);
-    EXPECT_NE(out.find("\x1b[2H\x1b[38;2;85;85;255;48;2;0;0;170mx\x1b[38;2;170;85;0;48;2;170;170;170m "),
-              std::string::npos);
+    EXPECT_NE(out.find("\x1b[38;2;85;85;255;48;2;0;0;170mx"), std::string::npos);
 
     EXPECT_EQ(colourDepthFor("truecolor"), ColourDepth::TrueColour);
     EXPECT_EQ(colourDepthFor("24bit"), ColourDepth::TrueColour);
@@ -122,9 +121,9 @@ TEST_F(AnsiRendererTest, TheTextCursorShowsOnlyWhileVisible) {
     cursor = {true, 18, 47};
     EXPECT_EQ(frame(), "\x1b[18;47H\x1b[?25h");
     cursor.column = 48;
-    EXPECT_EQ(frame(), "\x1b[48G");
+    EXPECT_EQ(frame(), "\x1b[C");
     put(18, 47, "a");
-    EXPECT_EQ(frame(), "\x1b[47Ga") << "after the cell the cursor already stands on 48";
+    EXPECT_EQ(frame(), "\ba") << "after the cell the cursor already stands on 48";
     cursor.visible = false;
     EXPECT_EQ(frame(), kHide);
     EXPECT_EQ(frame(), "");
@@ -143,6 +142,61 @@ TEST_F(AnsiRendererTest, AFullRepaintDrawsEveryCellAfterInvalidate) {
     EXPECT_EQ(moves, 1u + 24u);
     const std::string end = "\x1b[?7h" + kHide;
     EXPECT_EQ(out.substr(out.size() - end.size()), end) << "the cursor's state is not known either";
+}
+
+TEST(AnsiRenderer, ErasesOnlyOnTerminalsThatEraseInTheCurrentColours) {
+    for (const char* term : {"xterm", "xterm-256color", "vte-256color", "konsole", "rxvt-unicode-256color", "linux",
+                             "tmux-256color"})
+        EXPECT_EQ(erasingFor(term), Erasing::InColour) << term;
+    for (const char* term : {"screen", "screen-256color", "screen.xterm-256color", "vt100", "dumb"})
+        EXPECT_EQ(erasingFor(term), Erasing::Unknown) << term;
+    EXPECT_EQ(erasingFor(nullptr), Erasing::Unknown);
+}
+
+TEST(AnsiRenderer, BlanksAreErasedRatherThanWrittenWhereThatIsShorter) {
+    struct Case {
+        const char* what;
+        Erasing erasing;
+        int columns, rows;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a run of blanks: erase n cells", Erasing::InColour, 80, 25, "\x1b[3;11H\x1b[44m\x1b[60X"},
+        {"nothing erased under screen", Erasing::Unknown, 80, 25, "\x1b[3;11H\x1b[44m" + std::string(60, ' ')},
+        {"a wider terminal still erases n cells", Erasing::InColour, 100, 25, "\x1b[3;11H\x1b[44m\x1b[60X"},
+    };
+    for (const Case& c : cases) {
+        AnsiRenderer renderer(ColourDepth::Sixteen, c.erasing);
+        renderer.setTerminalSize(c.columns, c.rows);
+        TextBuffer cells{};
+        std::string out;
+        renderer.render(cells, {}, out);
+        for (int column = 11; column <= 70; ++column) cells[cellIndex(3, column)] = {' ', attr(7, 1)};
+        out.clear();
+        renderer.render(cells, {}, out);
+        EXPECT_EQ(out, c.expected) << c.what;
+    }
+}
+
+TEST(AnsiRenderer, TheRestOfARowAndTheDisplayAreErasedOnlyOnAnExactlyFittingTerminal) {
+    for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{81, 25}, std::pair{80, 26}}) {
+        AnsiRenderer renderer(ColourDepth::Sixteen, Erasing::InColour);
+        renderer.setTerminalSize(columns, rows);
+        TextBuffer cells{};
+        std::string out;
+        renderer.render(cells, {}, out);
+        // A row turned to blanks of another colour from column 30 to its end.
+        for (int column = 30; column <= 80; ++column) cells[cellIndex(4, column)] = {' ', attr(7, 4)};
+        out.clear();
+        renderer.render(cells, {}, out);
+        EXPECT_EQ(out.find("\x1b[K") != std::string::npos, columns == 80) << columns << "x" << rows << ": " << out;
+        // Every cell turned to blanks of one colour but one.
+        cells.fill({' ', attr(0, 7)});
+        cells[cellIndex(12, 40)] = {'x', attr(0, 7)};
+        out.clear();
+        renderer.render(cells, {}, out);
+        EXPECT_EQ(out.find("\x1b[2J") != std::string::npos, columns == 80 && rows == 25) << columns << "x" << rows;
+    }
 }
 
 TEST(AnsiRenderer, FarewellLeavesTheCursorBelowTheLastRowUsed) {

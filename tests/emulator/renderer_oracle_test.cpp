@@ -1,7 +1,9 @@
 // The terminal's bytes read back by a terminal emulator: every frame the
 // program presents, on every one of its screens, and a long run of random
 // screens must show exactly the model's cells, glyph and colour, and its
-// text cursor, in 16 colours and in 24-bit colour.
+// text cursor, in 16 colours and in 24-bit colour, with erasing (libvterm
+// erases in the current colours, as xterm does) and without (as under GNU
+// screen).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,15 +24,33 @@ namespace {
 
 using platform::AnsiRenderer;
 using platform::ColourDepth;
+using platform::Erasing;
 using platform::Key;
 using platform::TextBuffer;
 using platform::TextCursor;
 using platform::cellIndex;
 
 // Renders frames as the terminal does and checks each against the emulator.
+// A terminal the renderer may be told it draws on.
+struct Kind {
+    ColourDepth depth;
+    Erasing erasing;
+};
+
+void PrintTo(const Kind& kind, std::ostream* os) {
+    platform::PrintTo(kind.depth, os);
+    *os << (kind.erasing == Erasing::InColour ? ", erasing" : ", not erasing");
+}
+
 class Oracle {
 public:
-    explicit Oracle(ColourDepth depth) : renderer_(depth) {}
+    explicit Oracle(Kind kind, int rows = platform::kRows, int columns = platform::kColumns)
+        : renderer_(kind.depth, kind.erasing), emulator_(rows, columns) {
+        renderer_.setTerminalSize(columns, rows);
+        // The terminal in raw mode: a line feed only moves down.  Left out
+        // where nothing is erased, so that the moves without it are checked too.
+        renderer_.setPlainLineFeed(kind.erasing == Erasing::InColour);
+    }
 
     ::testing::AssertionResult show(const TextBuffer& cells, const TextCursor& cursor) {
         bytes_.clear();
@@ -41,6 +61,9 @@ public:
     }
     void invalidate() { renderer_.invalidate(); }
     int frames() const { return frames_; }
+    // The bytes of the last frame.
+    const std::string& bytes() const { return bytes_; }
+    const ScreenEmulator& emulator() const { return emulator_; }
 
 private:
     ::testing::AssertionResult matches(const TextBuffer& cells, const TextCursor& cursor) const {
@@ -74,11 +97,12 @@ private:
     int frames_ = 0;
 };
 
-std::string depthName(const ::testing::TestParamInfo<ColourDepth>& info) {
-    return info.param == ColourDepth::Sixteen ? "SixteenColours" : "TrueColour";
+std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
+    return std::string(info.param.depth == ColourDepth::Sixteen ? "SixteenColours" : "TrueColour") +
+           (info.param.erasing == Erasing::InColour ? "Erasing" : "WritingEveryCell");
 }
 
-class RendererOracle : public ::testing::TestWithParam<ColourDepth> {};
+class RendererOracle : public ::testing::TestWithParam<Kind> {};
 
 // ------------------------------------------------------------ the program
 
@@ -182,6 +206,113 @@ TEST_P(RendererOracle, EveryScreenOfTheProgram) {
     }
 }
 
+// ------------------------------------------------------------ erasing
+
+// The oracle is worth as much as its model: libvterm must erase in the
+// current colours, as the terminals the renderer erases on do.
+TEST(ScreenEmulator, ErasesInTheCurrentColours) {
+    ScreenEmulator emulator;
+    emulator.feed("\x1b[0;37;44m\x1b[2J\x1b[3;1H\x1b[41mx\x1b[K\x1b[5;10H\x1b[42m\x1b[4X");
+    EXPECT_EQ(emulator.cell(10, 10), (ScreenEmulator::Cell{U' ', 7, 1, false, false})) << "the display";
+    EXPECT_EQ(emulator.cell(3, 80), (ScreenEmulator::Cell{U' ', 7, 4, false, false})) << "the rest of a row";
+    EXPECT_EQ(emulator.cell(5, 13), (ScreenEmulator::Cell{U' ', 7, 2, false, false})) << "n cells";
+    EXPECT_EQ(emulator.cell(5, 14).bg, 1);
+}
+
+// Erases in the frame's bytes: ECH (Esc [ n X), EL (Esc [ K) and ED (Esc [ 2 J).
+bool erases(std::string_view bytes) {
+    for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') ++end;
+        if (end < bytes.size() && (bytes[end] == 'X' || bytes[end] == 'K' || bytes[end] == 'J')) return true;
+    }
+    return false;
+}
+
+void fill(TextBuffer& cells, int row, int column, int n, platform::Cell cell) {
+    for (int c = column; c < column + n; ++c) cells[cellIndex(row, c)] = cell;
+}
+
+void text(TextBuffer& cells, int row, int column, std::string_view t, std::uint8_t colours) {
+    for (char ch : t) cells[cellIndex(row, column++)] = {static_cast<std::uint8_t>(ch), colours};
+}
+
+// Screens made to meet every way of drawing a row: blanks in bright and
+// blinking colours beside each other, tails of blanks up to the last
+// column, whole screens turned to one colour, blanks of code 0, gaps of one
+// cell, and a terminal whose content is lost.
+TEST_P(RendererOracle, ErasedCellsBesideBlinkingAndBrightOnes) {
+    Oracle oracle(GetParam());
+    TextBuffer cells{};
+    const TextCursor hidden{};
+    bool erased = false;
+    // A repaint of all cells starts with a clear in the default colours.
+    bool repaint = true;
+    auto show = [&](const char* what) {
+        ASSERT_TRUE(oracle.show(cells, hidden)) << what;
+        erased = erased || erases(oracle.bytes());
+        if (GetParam().erasing == Erasing::Unknown && !repaint) {
+            EXPECT_FALSE(erases(oracle.bytes())) << what << ": nothing is erased on such a terminal";
+        }
+        repaint = false;
+    };
+
+    cells.fill({' ', attr(0, 7)});
+    show("a screen cleared in 0 on 7");
+
+    text(cells, 3, 5, " Enter option: ", attr(15, 1));
+    fill(cells, 3, 20, 30, {' ', attr(15, 1)});
+    text(cells, 3, 50, "BLINK", attr(14 + 16, 1));
+    fill(cells, 3, 55, 20, {' ', attr(14 + 16, 1)});
+    fill(cells, 3, 75, 6, {' ', attr(15, 1)});
+    show("a label, a bright bar, blinking text and blinking blanks, a bar to the last column");
+
+    fill(cells, 3, 1, 80, {' ', attr(15, 1)});
+    show("the row turned into one bar");
+
+    fill(cells, 3, 30, 51, {' ', attr(12, 4)});
+    text(cells, 3, 60, "x", attr(12 + 16, 4));
+    cells[cellIndex(3, 61)] = {0, attr(12, 4)};
+    show("a tail of blanks in bright red on red with a blinking cell in it and a blank of code 0");
+
+    cells.fill({' ', attr(11, 3)});
+    text(cells, 12, 30, "one background", attr(0, 3));
+    cells[cellIndex(25, 80)] = {'Z', attr(11, 3)};
+    show("the whole screen in another background, with a cell at the bottom right");
+
+    cells.fill({' ', attr(7 + 16, 0)});
+    show("the whole screen blinking blanks");
+
+    cells.fill({' ', attr(0, 7)});
+    for (int c = 1; c <= 80; c += 2) cells[cellIndex(10, c)] = {'#', attr(0, 7)};
+    show("every other cell of a row");
+    for (int c = 1; c <= 80; c += 2) cells[cellIndex(10, c)] = {'*', attr(0, 7)};
+    show("the same cells again: the ones between are written, not moved over");
+
+    oracle.invalidate();
+    repaint = true;
+    show("after the terminal's content is lost");
+
+    if (GetParam().erasing == Erasing::InColour) {
+        EXPECT_TRUE(erased) << "the erasing paths ran";
+    }
+}
+
+// On a terminal larger than 80x25 nothing outside the screen is painted:
+// erasing to the end of a row or of the display would.
+TEST_P(RendererOracle, NothingOutsideTheScreenOnALargerTerminal) {
+    Oracle oracle(GetParam(), 30, 100);
+    TextBuffer cells{};
+    for (std::uint8_t colours : {attr(0, 7), attr(15, 1), attr(0, 7)}) {
+        cells.fill({' ', colours});
+        text(cells, 5, 10, "label", attr(14, 4));
+        ASSERT_TRUE(oracle.show(cells, {}));
+        for (int row = 1; row <= 30; ++row)
+            for (int column = row <= 25 ? 81 : 1; column <= 100; ++column)
+                ASSERT_EQ(oracle.emulator().cell(row, column).bg, -1) << row << "," << column;
+    }
+}
+
 // ------------------------------------------------------------ random screens
 
 // Reproducible on every machine: only the engine's raw numbers are used.
@@ -251,8 +382,12 @@ TEST_P(RendererOracle, RandomScreenChanges) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, RendererOracle, ::testing::Values(ColourDepth::Sixteen, ColourDepth::TrueColour),
-                         depthName);
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererOracle,
+                         ::testing::Values(Kind{ColourDepth::Sixteen, Erasing::InColour},
+                                           Kind{ColourDepth::TrueColour, Erasing::InColour},
+                                           Kind{ColourDepth::Sixteen, Erasing::Unknown},
+                                           Kind{ColourDepth::TrueColour, Erasing::Unknown}),
+                         kindName);
 
 }  // namespace
 }  // namespace erkp::testing

@@ -16,7 +16,12 @@ PtyProcess::Options optionsIn(const TempDir& folder, std::vector<std::string> se
     options.environment = PtyProcess::baseEnvironment();
     options.environment.push_back("ERKP_PRINTER=" + (folder / TerminalRun::kPrintout).string());
     options.environment.push_back("ERKP_ROOT=" + (folder / "root").string());
-    for (std::string& setting : settings) options.environment.push_back(std::move(setting));
+    // A setting of a variable already there replaces it.
+    for (std::string& setting : settings) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(options.environment, [&](const std::string& e) { return e.starts_with(name); });
+        options.environment.push_back(std::move(setting));
+    }
     return options;
 }
 

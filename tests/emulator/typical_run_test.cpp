@@ -68,18 +68,21 @@ std::string printout(const Today& day, std::string_view stamp,
     return sheet + "\x0c\r\n";
 }
 
-// A terminal: its colour depth, and its rows (80x24 is the default window of
-// most terminal emulators and of tmux).
+// A terminal: its colour depth, its rows (80x24 is the default window of
+// most terminal emulators and of tmux), and its name.
 struct Terminal {
     const char* colorterm;
     int rows;
+    const char* term = "xterm-256color";
 };
 
 class TypicalRun : public ::testing::TestWithParam<Terminal> {
 protected:
     void SetUp() override {
         if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
-        run.emplace(TerminalRun::kConfig, std::vector<std::string>{std::string("COLORTERM=") + GetParam().colorterm},
+        run.emplace(TerminalRun::kConfig,
+                    std::vector<std::string>{std::string("COLORTERM=") + GetParam().colorterm,
+                                             std::string("TERM=") + GetParam().term},
                     GetParam().rows);
     }
 
@@ -270,13 +273,16 @@ TEST_P(TypicalRun, FromTheOpeningScreensToTheExit) {
 
 std::string terminalName(const ::testing::TestParamInfo<Terminal>& terminal) {
     return std::string(*terminal.param.colorterm ? "TrueColour" : "SixteenColours") + "In" +
-           std::to_string(terminal.param.rows) + "Rows";
+           std::to_string(terminal.param.rows) + "Rows" +
+           (std::string_view(terminal.param.term).starts_with("screen") ? "UnderScreen" : "");
 }
 
 // The colours as a terminal of 16 colours and one of 24-bit colour get them,
-// and the screens in a window of 25 rows and of 24.
+// the screens in a window of 25 rows and of 24, and as GNU screen, which does
+// not erase in the current colours, gets them.
 INSTANTIATE_TEST_SUITE_P(Terminals, TypicalRun,
-                         ::testing::Values(Terminal{"", 25}, Terminal{"truecolor", 25}, Terminal{"", 24}),
+                         ::testing::Values(Terminal{"", 25}, Terminal{"truecolor", 25}, Terminal{"", 24},
+                                           Terminal{"", 25, "screen-256color"}),
                          terminalName);
 
 }  // namespace
