@@ -90,7 +90,7 @@ BENCH_FLAGS ?=
 .PHONY: bench
 bench:
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build $(BENCH_BUILD) --target help | grep -q erkp_bench || \
+	@cmake --build $(BENCH_BUILD) --target help | grep erkp_bench >/dev/null || \
 	  { echo "make bench needs Google Benchmark: apt-get install libbenchmark-dev"; exit 1; }
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target erkp_bench erkp_idle
 	$(BENCH_BUILD)/erkp_bench $(BENCH_FLAGS)

@@ -26,8 +26,9 @@ constexpr int kRuns = 21;
 constexpr double kGoalSeconds = 0.005;
 constexpr std::chrono::seconds kWait{5};
 
-// The first frame clears the screen and ends by hiding the cursor.
-constexpr std::string_view kFrameStart = "\x1b[0m\x1b[H\x1b[2J";
+// The first frame erases the whole display (in the default colours, or in
+// those of most of its blanks) and ends by hiding the cursor.
+constexpr std::string_view kFrameStart = "\x1b[2J";
 constexpr std::string_view kFrameEnd = "\x1b[?25l";
 
 constexpr std::string_view kConfiguration = "Jane Doe\r\nDoe Plumbing\r\n";

@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "bench/figures.h"
 #include "bench/heap_count.h"
+#include "bench/curses_frames.h"
 #include "platform/ansi_renderer.h"
 #include "platform/key_decoder.h"
 #include "testing/fake_machine.h"
+#include "testing/pty_process.h"
 
 namespace erkp::bench {
 
@@ -34,8 +38,8 @@ struct Step {
     bool typing = false;  // characters typed in line input
 };
 
-// Start, three opening screens, a list of two entries created for 12/24/93,
-// the list printed, and the exit to the launcher.
+// Start, three opening screens, a list of three entries created for
+// 12/24/93, viewed, printed, and the exit to the launcher.
 const std::vector<Step>& typicalRun() {
     static const std::vector<Step> steps = {
         {"logo screen", ""},
@@ -54,7 +58,16 @@ const std::vector<Step>& typicalRun() {
         {"Enter: second line", "\r"},
         {"typing a second line", "Tuesday", true},
         {"Enter: Another entry?", "\r"},
+        {"Y: an empty entry form", "y"},
+        {"typing a first line", "Water the plants", true},
+        {"Enter: second line", "\r"},
+        {"typing a second line", "Before the weekend", true},
+        {"Enter: Another entry?", "\r"},
         {"N: list saved, main menu", "n"},
+        {"2: list date prompt", "2"},
+        {"typing 12/24/93", "12/24/93", true},
+        {"Enter: the list", "\r"},
+        {"a key: main menu", " "},
         {"3: list date prompt", "3"},
         {"typing 12/24/93", "12/24/93", true},
         {"Enter: ready the printer", "\r"},
@@ -71,20 +84,33 @@ struct Frame {
     std::size_t keysTaken = 0;  // keys read before it was presented
     std::size_t bytes = 0;      // what the renderer wrote for it, bells included
     std::size_t repaint = 0;    // what drawing every cell of it would take
+    std::size_t onScreen = 0;   // what the renderer writes for it under TERM=screen
+    std::size_t bells = 0;
     TextBuffer cells{};
     TextCursor cursor{};
 };
 
-// Renders every present() as the Linux terminal does, and keeps the frames.
+// The terminal the figures are for.
+constexpr const char* kTerm = "xterm-256color";
+
+// Renders every present() as the Linux terminal does under TERM=xterm-256color
+// (and, beside it, under TERM=screen), and keeps the frames.
 class RenderingTerminal : public testing::FakeTerminal {
 public:
+    RenderingTerminal() {
+        renderer_.setPlainLineFeed(true);
+        onScreen_.setPlainLineFeed(true);
+    }
     void present(const TextBuffer& cells, const TextCursor& cursor) override {
         FakeTerminal::present(cells, cursor);
         out_.clear();
         renderer_.render(cells, cursor, out_);
+        const std::size_t bytes = out_.size();
+        out_.clear();
+        onScreen_.render(cells, cursor, out_);
         std::string repaint;
         AnsiRenderer().render(cells, cursor, repaint);
-        frames.push_back({keysTaken_, out_.size() + bellsSince_, repaint.size(), cells, cursor});
+        frames.push_back({keysTaken_, bytes + bellsSince_, repaint.size(), out_.size(), bellsSince_, cells, cursor});
         bellsSince_ = 0;
     }
     void bell() override {
@@ -105,7 +131,8 @@ public:
     std::vector<Frame> frames;
 
 private:
-    AnsiRenderer renderer_;
+    AnsiRenderer renderer_{platform::ColourDepth::Sixteen, platform::erasingFor(kTerm)};
+    AnsiRenderer onScreen_{platform::ColourDepth::Sixteen, platform::erasingFor("screen")};
     std::string out_;
     std::size_t keysTaken_ = 0;
     std::size_t bellsSince_ = 0;
@@ -147,12 +174,61 @@ const RunResult& theTypicalRun() {
     return run;
 }
 
+// ------------------------------------------------------------ ncurses
+
+// The bytes ncurses writes for the same frames on a pseudo-terminal under
+// TERM=xterm-256color, or why they could not be had.
+std::optional<std::size_t> cursesBytes(const std::vector<Frame>& frames, std::string& why) {
+#ifndef ERKP_CURSES_REPLAY
+    (void)frames;
+    why = "ncurses was not found at the build (apt-get install libncurses-dev)";
+    return std::nullopt;
+#else
+    std::string file;
+    for (const Frame& f : frames) {
+        for (const platform::Cell& cell : f.cells) {
+            file += static_cast<char>(cell.ch);
+            file += static_cast<char>(cell.attr);
+        }
+        file += static_cast<char>(f.cursor.visible ? 1 : 0);
+        file += static_cast<char>(f.cursor.row);
+        file += static_cast<char>(f.cursor.column);
+    }
+    const testing::TempDir folder(testing::TempDir::Enter::No);
+    folder.write("typical-run.frames", file);
+    try {
+        testing::PtyProcess::Options options;
+        options.program = ERKP_CURSES_REPLAY;
+        options.arguments = {(folder.path() / "typical-run.frames").string()};
+        options.folder = folder.path();
+        options.environment = testing::PtyProcess::baseEnvironment();
+        testing::PtyProcess replay(options);
+        if (!replay.untilOutputHas(curses_frames::kEnd)) {
+            why = "erkp_curses_replay did not finish";
+            return std::nullopt;
+        }
+        const std::string& out = replay.output();
+        const std::size_t begin = out.find(curses_frames::kBegin);
+        const std::size_t end = out.find(curses_frames::kEnd);
+        if (begin == std::string::npos || end < begin) {
+            why = "erkp_curses_replay wrote no frames";
+            return std::nullopt;
+        }
+        return end - begin - curses_frames::kBegin.size();
+    } catch (const std::system_error& e) {
+        why = e.what();
+        return std::nullopt;
+    }
+#endif
+}
+
 // ------------------------------------------------------------ heap use
 
 // Renders the run's frames again, in order, counting the heap allocations
 // past the first frame.
 std::size_t renderAllocations(const std::vector<Frame>& frames, platform::ColourDepth depth, std::size_t& written) {
-    AnsiRenderer renderer(depth);
+    AnsiRenderer renderer(depth, platform::erasingFor(kTerm));
+    renderer.setPlainLineFeed(true);
     std::string out;
     out.reserve(64 * 1024);
     renderer.render(frames.front().cells, frames.front().cursor, out);
@@ -197,7 +273,8 @@ void RenderKeystroke(benchmark::State& st) {
     // A typed key: the line input frame after the first key of the date.
     std::size_t at = 1;
     while (at + 1 < frames.size() && !(frames[at].cursor.visible && frames[at + 1].cursor.visible)) ++at;
-    AnsiRenderer renderer;
+    AnsiRenderer renderer(platform::ColourDepth::Sixteen, platform::erasingFor(kTerm));
+    renderer.setPlainLineFeed(true);
     std::string out;
     out.reserve(64 * 1024);
     for (auto _ : st) {
@@ -217,7 +294,8 @@ void RenderRepaint(benchmark::State& st) {
     std::string out;
     out.reserve(64 * 1024);
     for (auto _ : st) {
-        AnsiRenderer renderer;
+        AnsiRenderer renderer(platform::ColourDepth::Sixteen, platform::erasingFor(kTerm));
+        renderer.setPlainLineFeed(true);
         renderer.render(frames.front().cells, frames.front().cursor, out);
         benchmark::DoNotOptimize(out.data());
         out.clear();
@@ -240,7 +318,7 @@ BENCHMARK(DecodeKeys)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 void terminalFigures(const Timings& timings, Figures& figures) {
-    figures.section("Terminal output of the typical run (16 colours)");
+    figures.section("Terminal output of the typical run (16 colours, TERM=" + std::string(kTerm) + ")");
     const RunResult& run = theTypicalRun();
     const std::vector<Step>& steps = typicalRun();
     std::size_t keys = 0;
@@ -285,6 +363,21 @@ void terminalFigures(const Timings& timings, Figures& figures) {
     figures.goal("whole run / full repaints", grouped(static_cast<long long>(total)) + " B, " +
                                                    fixed(100.0 * static_cast<double>(total) / static_cast<double>(repaints), 1) + "%",
                  "<= 25%", 4 * total <= repaints);
+    // The bells are no part of drawing.
+    std::size_t drawn = 0, onScreen = 0;
+    for (const Frame& f : run.frames) {
+        drawn += f.bytes - f.bells;
+        onScreen += f.onScreen;
+    }
+    std::string why;
+    if (const std::optional<std::size_t> curses = cursesBytes(run.frames, why)) {
+        figures.line("ncurses drawing the same frames, TERM=" + std::string(kTerm), grouped(static_cast<long long>(*curses)) + " B");
+        const double against = static_cast<double>(drawn) / static_cast<double>(*curses);
+        figures.goal("typical run against ncurses", fixed(against, 2) + "x", "<= 0.65x", against <= 0.65);
+    } else {
+        figures.missing("typical run against ncurses", why);
+    }
+    figures.line("the same frames under TERM=screen (no erasing)", grouped(static_cast<long long>(onScreen)) + " B");
     figures.goal("a key typed in line input, at most", grouped(static_cast<long long>(worstKey)) + " B (" +
                                                            std::to_string(typed) + " keys)",
                  "<= 36 B", typed > 0 && worstKey <= 36);

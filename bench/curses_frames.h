@@ -1,0 +1,18 @@
+// The file of frames the benchmark hands to erkp_curses_replay, and the
+// markers around what that program's ncurses writes for them.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace erkp::bench::curses_frames {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+// The cells (code, attribute), then the cursor (shown, row, column).
+inline constexpr std::size_t kFrameBytes = 2 * kRows * kColumns + 3;
+
+inline constexpr std::string_view kBegin = "<<erkp frames begin>>";
+inline constexpr std::string_view kEnd = "<<erkp frames end>>";
+
+}  // namespace erkp::bench::curses_frames
