@@ -24,11 +24,12 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations == 0) continue;
             const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            // With repetitions the median speaks for the benchmark.
-            if (run.run_type == Run::RT_Iteration) {
-                if (!timings.has(run.run_name.str())) timings.record(run.run_name.str(), seconds);
-            } else if (run.aggregate_name == "median") {
+            // With repetitions the median speaks for the benchmark.  Its
+            // counters are kept too, as NAME#COUNTER.
+            const bool median = run.run_type != Run::RT_Iteration && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !timings.has(run.run_name.str()))) {
                 timings.record(run.run_name.str(), seconds);
+                for (const auto& [name, counter] : run.counters) timings.record(run.run_name.str() + "#" + name, counter.value);
             }
         }
         ConsoleReporter::ReportRuns(runs);

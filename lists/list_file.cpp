@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Processors with AVX2 look at 32 bytes at a time, chosen when the program runs.
+#define ERKP_WIDE_SCAN 1
+#include <immintrin.h>
+#endif
 
 #include "platform/failure.h"
 #include "console/item_reader.h"
@@ -22,8 +33,6 @@ namespace {
 // An end-of-file mark further back than this is not looked for by an append.
 constexpr std::size_t kMarkWindow = 128;
 
-// A list is read in large pieces: a long one then costs few reads.
-constexpr std::size_t kLoadReadSize = console::DataReader::kLargestRead;
 // Beyond this a list's text grows as it is read rather than all at once.
 constexpr std::uint64_t kLargestReservation = std::uint64_t{256} << 20;
 
@@ -71,23 +80,339 @@ void undoAppend(platform::Files& files, int file, std::uint64_t oldSize, std::ui
     }
 }
 
-// A record as this program writes it, "first","second" CR LF, lying whole in
-// the reader's buffer with no byte 0 to drop, is taken from there at once:
-// the item reader would read exactly these two lines from it and consume
-// exactly its bytes.  Anything else is left to the item reader.
-bool readPlainRecord(console::DataReader& in, EntryTables& entries, std::size_t k) {
-    constexpr auto npos = std::string_view::npos;
-    const std::string_view b = in.buffered();
-    if (b.empty() || b[0] != '"') return false;
-    const std::size_t q1 = b.find('"', 1);
-    if (q1 == npos || q1 + 2 >= b.size() || b[q1 + 1] != ',' || b[q1 + 2] != '"') return false;
-    const std::size_t q2 = b.find('"', q1 + 3);
-    if (q2 == npos || q2 + 2 >= b.size() || b[q2 + 1] != '\r' || b[q2 + 2] != '\n') return false;
-    if (in.bufferedMayHoldNul() && b.substr(0, q2).find('\0') != npos) return false;
-    entries.setFirst(k, b.substr(1, q1 - 1));
-    entries.setSecond(k, b.substr(q1 + 3, q2 - q1 - 3));
-    in.skip(q2 + 3);
+// ------------------------------------------------------------ Load list
+//
+// The file is read straight into the text block the entry tables keep, a
+// piece that fits in the cache at a time, and each piece is gone over once
+// for its quotes and NUL bytes while it is still in the cache.  A record as
+// this program writes it, "first","second" CR LF with no byte 0 in it,
+// gives its two lines as places in the block at once: the item reader would
+// read exactly these two lines from it and consume exactly its bytes.  Any
+// other entry is read by the item reader itself, from the block, and its
+// two items are written back over the bytes they were read from, which are
+// never fewer.
+
+// The bits of 64 bytes that are double quotes and NULs.
+struct Marks {
+    std::uint64_t quotes;
+    std::uint64_t nuls;
+};
+
+inline Marks marksOf(const char* p) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    auto bits = [](__m128i w, __m128i x, __m128i y, __m128i z) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(w))} |
+               std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(x))} << 16 |
+               std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(y))} << 32 |
+               std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(z))} << 48;
+    };
+    return {bits(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(c, quote), _mm_cmpeq_epi8(d, quote)),
+            bits(_mm_cmpeq_epi8(a, nul), _mm_cmpeq_epi8(b, nul), _mm_cmpeq_epi8(c, nul), _mm_cmpeq_epi8(d, nul))};
+#else
+    Marks marks{0, 0};
+    for (int i = 0; i < 64; ++i) {
+        marks.quotes |= std::uint64_t{p[i] == '"'} << i;
+        marks.nuls |= std::uint64_t{p[i] == '\0'} << i;
+    }
+    return marks;
+#endif
+}
+
+#if ERKP_WIDE_SCAN
+__attribute__((target("avx2"))) inline Marks marksOfWide(const char* p) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i nul = _mm256_setzero_si256();
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2"))) {
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+    };
+    return {bits(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(b, quote)),
+            bits(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(b, nul))};
+}
+#endif
+
+class ListLoader {
+public:
+    ListLoader(platform::Files& files, int file, EntryTables& entries, std::uint64_t size)
+        : files_(files), file_(file), entries_(entries), size_(size) {}
+    ~ListLoader() {
+        if (started_) entries_.finishLoad(end_);
+    }
+    ListLoader(const ListLoader&) = delete;
+    ListLoader& operator=(const ListLoader&) = delete;
+
+    int load();
+
+private:
+    // A piece of the file, read at once and gone over while in the cache.
+    static constexpr std::size_t kPiece = 256 * 1024;
+    // Room kept after the data, so that the last bytes can be looked at 64
+    // at a time.
+    static constexpr std::size_t kPadding = 64;
+    // The item reader takes the bytes of an entry it reads in short pieces:
+    // what it reads ahead is copied for nothing.
+    static constexpr std::size_t kItemReaderPiece = 256;
+
+    bool start();
+    bool readMore();
+    // Takes the plain records from record_ on; false at an entry that is
+    // not one.
+    bool scan();
+    template <bool kWide>
+    bool scanWith();
+#if ERKP_WIDE_SCAN
+    bool scanWide();
+#endif
+    void readEntry();
+    std::size_t feed(std::span<std::uint8_t> into);
+
+    platform::Files& files_;
+    const int file_;
+    EntryTables& entries_;
+    const std::uint64_t size_;
+    bool started_ = false;
+    bool guessed_ = false;
+
+    char* block_ = nullptr;
+    std::size_t end_ = 0;  // the data in the block; nothing after it is data
+    bool ended_ = false;   // no more to read: the end of the file or a mark
+    std::size_t count_ = 0;  // entries loaded
+
+    // Where the next entry begins.
+    std::size_t record_ = 0;
+    // The places of the quotes and NULs of the stretch gone over, with those
+    // of a record begun before it; room for 64 more, as flatten() needs.
+    static constexpr std::size_t kStretch = 4096;
+    std::array<std::size_t, kStretch + 3 + 64> quotes_;
+    std::array<std::size_t, kStretch + 64> nuls_;
+
+    std::size_t fed_ = 0;  // what the item reader has been given
+    std::string item_;
+};
+
+// Until an item begins, nothing is put in the tables: a list of blanks and
+// NULs alone fails as the item reader fails on it, and an empty one loads
+// no entry, and both leave the tables as they were.  Those bytes lead no
+// item, so they are not kept.
+bool ListLoader::start() {
+    std::array<char, 4096> head;
+    bool any = false;
+    for (;;) {
+        std::size_t n = files_.read(file_, std::span(reinterpret_cast<std::uint8_t*>(head.data()), head.size()));
+        bool mark = false;
+        if (const void* at = std::memchr(head.data(), console::DataReader::kEndOfFileMark, n)) {
+            n = static_cast<std::size_t>(static_cast<const char*>(at) - head.data());
+            mark = true;
+        }
+        std::size_t first = 0;
+        while (first < n && (head[first] == ' ' || head[first] == '\0')) ++first;
+        any = any || n > 0;
+        if (first < n) {
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kLargestReservation));
+            // Room for the file as its size says, and a byte to find its end with.
+            block_ = entries_.startLoad(std::max(wanted, n) + 1 + kPadding);
+            started_ = true;
+            std::memcpy(block_, head.data() + first, n - first);
+            end_ = n - first;
+            ended_ = mark;
+            std::memset(block_ + end_, 0, kPadding);
+            return true;
+        }
+        if (mark || n == 0) {
+            if (any) throw Failure(kInputPastEnd);
+            return false;
+        }
+    }
+}
+
+bool ListLoader::readMore() {
+    if (ended_) return false;
+    // A list longer than its size said grows its block as it is read.
+    if (end_ + 1 + kPadding > entries_.room()) block_ = entries_.growLoad(2 * entries_.room() + kPiece);
+    const std::size_t piece = std::min(kPiece, entries_.room() - kPadding - end_);
+    const std::size_t n = files_.read(file_, std::span(reinterpret_cast<std::uint8_t*>(block_) + end_, piece));
+    if (n == 0) {
+        ended_ = true;
+        return false;
+    }
+    std::size_t data = n;
+    if (const void* at = std::memchr(block_ + end_, console::DataReader::kEndOfFileMark, n)) {
+        data = static_cast<std::size_t>(static_cast<const char*>(at) - (block_ + end_));
+        ended_ = true;
+    }
+    end_ += data;
+    std::memset(block_ + end_, 0, kPadding);
+    // After the first piece the lines of the whole list can be guessed,
+    // which spares growing their table again and again.
+    if (!guessed_ && record_ >= kPiece / 2) {
+        guessed_ = true;
+        const double perByte = static_cast<double>(entries_.lineCount()) / static_cast<double>(record_);
+        const double bytes = static_cast<double>(std::min<std::uint64_t>(size_, kLargestReservation));
+        if (bytes > static_cast<double>(record_)) entries_.reserveLines(static_cast<std::size_t>(perByte * bytes * 1.1) + 16);
+    }
+    return data > 0 || !ended_;
+}
+
+// Puts the places of the set bits of a 64-byte window at out, and says how
+// many.  The first four are written whatever the count, which spares
+// branching on it in the common case: out has room for 64 more.
+template <bool kWide>
+[[gnu::always_inline]] inline std::size_t flatten(std::uint64_t bits, std::size_t window, std::size_t* out) {
+    std::size_t count;
+    if constexpr (kWide) {
+        count = static_cast<std::size_t>(__builtin_popcountll(bits));
+    } else {
+        // Counted in the word itself: std::popcount is a library call on
+        // processors not known to have the instruction.
+        std::uint64_t c = bits - ((bits >> 1) & 0x5555555555555555u);
+        c = (c & 0x3333333333333333u) + ((c >> 2) & 0x3333333333333333u);
+        c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        count = static_cast<std::size_t>((c * 0x0101010101010101u) >> 56);
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[i] = window + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+    }
+    for (std::size_t i = 4; bits != 0; ++i) {
+        out[i] = window + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+    }
+    return count;
+}
+
+// Takes the plain records from record_ on, a stretch at a time: the stretch
+// is gone over once for the places of its quotes and NULs, then its records
+// are taken from those.  The quotes of a plain record come in fours: its
+// first line's opening one at the record's start, the closing one followed
+// by a comma and the second line's opening one, and the closing one followed
+// by CR LF; and no NUL lies among them.  Stops, false, at an entry that is
+// no plain record; true when the data read so far is used up.
+bool ListLoader::scan() {
+#if ERKP_WIDE_SCAN
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("popcnt");
+    if (wide) return scanWide();
+#endif
+    return scanWith<false>();
+}
+
+#if ERKP_WIDE_SCAN
+__attribute__((target("avx2,bmi,popcnt"))) bool ListLoader::scanWide() { return scanWith<true>(); }
+#endif
+
+template <bool kWide>
+[[gnu::always_inline]] inline bool ListLoader::scanWith() {
+    // Two bytes are kept back until the data ends: a closing quote is
+    // looked at with the two bytes after it.
+    const std::size_t limit = ended_ ? end_ : (end_ >= 2 ? end_ - 2 : 0);
+    const char* const block = block_;
+    std::size_t record = record_;
+    std::size_t scanned = record;
+    std::size_t quotes = 0, nuls = 0, nextNul = 0;
+    for (;;) {
+        const std::size_t stretchEnd = std::min(limit, scanned + kStretch);
+        for (; scanned < stretchEnd; scanned += 64) {
+#if ERKP_WIDE_SCAN
+            const Marks marks = kWide ? marksOfWide(block + scanned) : marksOf(block + scanned);
+#else
+            const Marks marks = marksOf(block + scanned);
+#endif
+            const std::size_t valid = stretchEnd - scanned;
+            const std::uint64_t keep = valid >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
+            quotes += flatten<kWide>(marks.quotes & keep, scanned, quotes_.data() + quotes);
+            if (const std::uint64_t n = marks.nuls & keep) nuls += flatten<kWide>(n, scanned, nuls_.data() + nuls);
+        }
+        scanned = stretchEnd;
+
+        std::size_t q = 0;
+        for (; q + 4 <= quotes; q += 4) {
+            const std::size_t open = quotes_[q], close = quotes_[q + 1];
+            const std::size_t secondOpen = quotes_[q + 2], secondClose = quotes_[q + 3];
+            while (nextNul < nuls && nuls_[nextNul] < record) ++nextNul;
+            if (open != record || block[close + 1] != ',' || secondOpen != close + 2 ||
+                block[secondClose + 1] != '\r' || block[secondClose + 2] != '\n' ||
+                (nextNul < nuls && nuls_[nextNul] < secondClose)) {
+                count_ += q / 4;
+                record_ = record;
+                return false;
+            }
+            entries_.addLine(open + 1, close);
+            entries_.addLine(secondOpen + 1, secondClose);
+            record = secondClose + 3;
+        }
+        count_ += q / 4;
+        // What is not a quote where the next record must start is no plain
+        // record: found here rather than only at the next quote.
+        if (record < scanned && block[record] != '"') {
+            record_ = record;
+            return false;
+        }
+        if (scanned >= limit) break;
+        // The quotes of a record begun keep, the NULs after it.
+        std::copy(quotes_.begin() + static_cast<std::ptrdiff_t>(q), quotes_.begin() + static_cast<std::ptrdiff_t>(quotes),
+                  quotes_.begin());
+        quotes -= q;
+        std::copy(nuls_.begin() + static_cast<std::ptrdiff_t>(nextNul), nuls_.begin() + static_cast<std::ptrdiff_t>(nuls),
+                  nuls_.begin());
+        nuls -= nextNul;
+        nextNul = 0;
+    }
+    record_ = record;
     return true;
+}
+
+std::size_t ListLoader::feed(std::span<std::uint8_t> into) {
+    if (fed_ == end_ && !readMore()) return 0;
+    const std::size_t n = std::min(into.size(), end_ - fed_);
+    std::memcpy(into.data(), block_ + fed_, n);
+    fed_ += n;
+    return n;
+}
+
+// One entry read by the item reader from record_, each of its items written
+// over the bytes it was read from.  A failure on the second item leaves the
+// first one in the tables, as reading item by item does.
+void ListLoader::readEntry() {
+    console::DataReader in([this](std::span<std::uint8_t> into) { return feed(into); }, kItemReaderPiece);
+    fed_ = record_;
+    std::size_t from = record_;
+    for (int item = 0; item < 2; ++item) {
+        console::readItem(in, item_);
+        // What the reader holds ahead is not consumed; asking may feed it.
+        const std::size_t ahead = in.buffered().size();
+        const std::size_t to = fed_ - ahead;
+        std::memcpy(block_ + from, item_.data(), item_.size());
+        entries_.addLine(from, from + item_.size());
+        from = to;
+    }
+    ++count_;
+    record_ = from;
+}
+
+int ListLoader::load() {
+    if (!start()) return 0;
+    for (;;) {
+        if (!scan()) {
+            readEntry();
+        } else if (!ended_) {
+            readMore();
+        } else if (record_ < end_) {
+            // The data has ended inside an entry: the item reader reads
+            // what is left of it, or fails.
+            readEntry();
+        } else {
+            break;
+        }
+    }
+    return static_cast<int>(count_);
 }
 
 }  // namespace
@@ -162,25 +487,13 @@ void appendEntry(platform::Files& files, std::string_view name, std::string_view
 
 int loadList(platform::Files& files, std::string_view name, EntryTables& entries) {
     console::OpenFile file(files, name, Access::Read, Sharing::DenyWrite, IfMissing::Fail);
-    console::DataReader in([&file](std::span<std::uint8_t> into) { return file.files().read(file.number(), into); },
-                           kLoadReadSize);
-    // The lines of a list never hold more than its bytes: room for them at
-    // once spares growing the text again and again.
-    const std::uint64_t size = file.files().size(file.number());
-    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLargestReservation)));
-    std::string line;
-    std::size_t k = 1;
-    while (!in.atEnd()) {
-        if (!readPlainRecord(in, entries, k)) {
-            console::readItem(in, line);
-            entries.setFirst(k, line);
-            console::readItem(in, line);
-            entries.setSecond(k, line);
-        }
-        ++k;
+    int count = 0;
+    {
+        ListLoader loader(files, file.number(), entries, files.size(file.number()));
+        count = loader.load();
     }
     file.close();
-    return static_cast<int>(k - 1);
+    return count;
 }
 
 }  // namespace erkp::lists

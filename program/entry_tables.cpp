@@ -1,22 +1,53 @@
 #include "program/entry_tables.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace erkp {
 
 std::string_view EntryTables::line(std::size_t i) const {
-    if (i >= ends_.size()) return {};
-    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(text_).substr(begin, ends_[i] - begin);
+    if (i >= lines_.size()) return {};
+    const Line& l = lines_[i];
+    return {text_.get() + l.begin, l.end - l.begin};
+}
+
+void EntryTables::makeRoom(std::size_t bytes, std::size_t keep) {
+    if (bytes <= capacity_) return;
+    // Not cleared first: only bytes written later are ever read.
+    auto bigger = std::make_unique_for_overwrite<char[]>(bytes);
+    if (keep > 0) std::memcpy(bigger.get(), text_.get(), keep);
+    text_ = std::move(bigger);
+    capacity_ = bytes;
 }
 
 void EntryTables::set(std::size_t i, std::string_view text) {
-    if (i < ends_.size()) {
-        text_.resize(i == 0 ? 0 : ends_[i - 1]);
-        ends_.resize(i);
+    if (i < lines_.size()) {
+        size_ = i == 0 ? 0 : lines_[i - 1].end;
+        lines_.resize(i);
     }
     // A line written past the last one leaves empty lines between.
-    while (ends_.size() < i) ends_.push_back(text_.size());
-    text_.append(text);
-    ends_.push_back(text_.size());
+    while (lines_.size() < i) lines_.push_back({size_, size_});
+    if (size_ + text.size() > capacity_) makeRoom(std::max({size_ + text.size(), 2 * capacity_, std::size_t{256}}), size_);
+    if (!text.empty()) std::memcpy(text_.get() + size_, text.data(), text.size());
+    lines_.push_back({size_, size_ + text.size()});
+    size_ += text.size();
+}
+
+char* EntryTables::startLoad(std::size_t bytes) {
+    lines_.clear();
+    size_ = 0;
+    // The old block goes before a larger one is made: its text is not kept.
+    if (bytes > capacity_) {
+        text_.reset();
+        capacity_ = 0;
+    }
+    makeRoom(bytes, 0);
+    return text_.get();
+}
+
+char* EntryTables::growLoad(std::size_t bytes) {
+    makeRoom(bytes, capacity_);
+    return text_.get();
 }
 
 }  // namespace erkp

@@ -140,6 +140,22 @@ TEST_F(ListFileTest, LoadReadsFilesMadeByOtherMeansAsTheItemReaderDoes) {
         // The format has no escape: a quote inside a line throws every item
         // after it out of step.
         {"a quote inside a line", "\"say \"hi\"\",\"x\"\r\n", {{"say ", "hi\"\""}}, 62},
+        {"blanks and NULs longer than a read before the first record",
+         std::string(5000, ' ') + std::string(3000, '\0') + "\"a\",\"b\"\r\n", {{"a", "b"}}},
+        {"plain records around odd ones, far into a long list",
+         [] {
+             std::string bytes;
+             for (int i = 0; i < 3000; ++i) bytes += lists::entryRecord("plain " + std::to_string(i), "x");
+             return bytes + "odd,one\r\n" + std::string("\"n\0ul\",\"y\"\r\n", 12) + "\"end\",\"z\"\r\n";
+         }(),
+         [] {
+             Entries entries;
+             for (int i = 0; i < 3000; ++i) entries.push_back({"plain " + std::to_string(i), "x"});
+             entries.push_back({"odd", "one"});
+             entries.push_back({"nul", "y"});
+             entries.push_back({"end", "z"});
+             return entries;
+         }()},
     };
     for (const Case& c : cases) {
         give(c.bytes);
@@ -161,9 +177,9 @@ TEST_F(ListFileTest, LoadReadsFilesMadeByOtherMeansAsTheItemReaderDoes) {
 }
 
 TEST_F(ListFileTest, ARecordLoadsTheSameWhereverTheReadsOfALongListCutIt) {
-    // Lists are read 64 KiB at a time; the probe starts d bytes before the
-    // end of the first piece, for every d that cuts it.
-    constexpr std::size_t kPiece = 64 * 1024;
+    // Lists are read 4 KiB first, then 256 KiB at a time; the probe starts
+    // d bytes before the end of the first or the second piece, for every d
+    // that cuts it.
     struct Probe {
         std::string bytes;
         Entry entry;
@@ -174,24 +190,27 @@ TEST_F(ListFileTest, ARecordLoadsTheSameWhereverTheReadsOfALongListCutIt) {
         {std::string("\"a\",\"c\"\r\0\n", 10), {"a", "c"}},
         {"\"x\" , \"y\"\r\n", {"x", "y"}},
     };
-    for (const Probe& probe : probes) {
-        for (std::size_t d = 0; d <= probe.bytes.size(); ++d) {
-            Entries expected;
-            std::string bytes;
-            // Fillers of 100 bytes, the first one longer, up to kPiece - d.
-            const std::size_t fill = kPiece - d;
-            std::size_t first = 100 + fill % 100;
-            for (std::size_t at = 0; at < fill; at = bytes.size()) {
-                const std::size_t length = (at == 0 ? first : 100) - 7;
-                expected.push_back({std::string(length, 'f'), ""});
-                bytes += lists::entryRecord(expected.back().first, "");
+    for (const std::size_t piece : {std::size_t{4096}, std::size_t{4096 + 256 * 1024}}) {
+        for (const Probe& probe : probes) {
+            for (std::size_t d = 0; d <= probe.bytes.size(); ++d) {
+                Entries expected;
+                std::string bytes;
+                // Fillers of 100 bytes, the first one longer, up to piece - d.
+                const std::size_t fill = piece - d;
+                std::size_t first = 100 + fill % 100;
+                for (std::size_t at = 0; at < fill; at = bytes.size()) {
+                    const std::size_t length = (at == 0 ? first : 100) - 7;
+                    expected.push_back({std::string(length, 'f'), ""});
+                    bytes += lists::entryRecord(expected.back().first, "");
+                }
+                ASSERT_EQ(bytes.size(), fill);
+                bytes += probe.bytes + lists::entryRecord("last", "entry");
+                expected.push_back(probe.entry);
+                expected.push_back({"last", "entry"});
+                give(bytes);
+                ASSERT_EQ(load(), expected)
+                    << "probe " << &probe - probes << ", cut " << d << " bytes before " << piece;
             }
-            ASSERT_EQ(bytes.size(), fill);
-            bytes += probe.bytes + lists::entryRecord("last", "entry");
-            expected.push_back(probe.entry);
-            expected.push_back({"last", "entry"});
-            give(bytes);
-            ASSERT_EQ(load(), expected) << "probe " << &probe - probes << ", cut " << d << " bytes in";
         }
     }
 }
@@ -203,6 +222,14 @@ TEST_F(ListFileTest, AnEmptyFileLoadsNoEntriesAndTouchesNoSlot) {
     EXPECT_EQ(load(), Entries{});
     EXPECT_EQ(state.entryCount, 0);
     EXPECT_EQ(state.entries.first(1), "older");
+}
+
+TEST_F(ListFileTest, AListOfNothingButBlanksFailsAndTouchesNoSlot) {
+    give(std::string(6000, ' ') + std::string(10, '\0'));
+    type({{"older", "entry"}});
+    EXPECT_EQ(failureOf([&] { state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries); }),
+              kInputPastEnd);
+    EXPECT_EQ(entry(1), (Entry{"older", "entry"}));
 }
 
 TEST_F(ListFileTest, TheTablesGrowWithTheList) {
