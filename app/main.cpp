@@ -2,7 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
-#include "platform/linux_main.h"
+#include "platform/host_main.h"
 
 int main(int argc, char** argv) {
     // Answered before the terminal is touched, so that no terminal is needed.
@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
         const bool written = std::fputs(answer->c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
         return written ? 0 : 1;
     }
-    return erkp::platform::runOnLinux(erkp::runProgram);
+    return erkp::platform::runOnHost(erkp::runProgram);
 }

@@ -1,4 +1,4 @@
-#include "platform/linux_main.h"
+#include "platform/host_main.h"
 
 #include <clocale>
 #include <cstdio>
@@ -86,7 +86,7 @@ std::string currentFolder() {
 
 }  // namespace
 
-int runOnLinux(Ending (*program)(Services&)) {
+int runOnHost(Ending (*program)(Services&)) {
     if (!environmentFits()) return 1;
     // As the program found them, for the launcher; the terminal and the
     // files change some of them.

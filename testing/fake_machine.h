@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/posix_files.h"
+#include "platform/host_services.h"
 #include "platform/services.h"
 #include "testing/failing_files.h"
 #include "testing/fake_clock.h"
@@ -38,7 +38,7 @@ public:
     FakePrinter printer;
     std::filesystem::path drive = makeDrive(dir);
     RecordingSystem system{drive};
-    platform::PosixFiles files;
+    platform::HostFiles files;
     // The real files, failing only where a test says so.
     FailingFiles failing{files};
     platform::Services services{terminal, clock, failing, printer, system};

@@ -4,22 +4,23 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/posix_system.h"
+#include "platform/host_services.h"
 
 namespace erkp::testing {
 
 // The real directory change and program lookup under a test's own root; a
 // program that would start is recorded instead, and the run ends there.
-class RecordingSystem : public platform::PosixSystem {
+class RecordingSystem : public platform::HostSystem {
 public:
-    explicit RecordingSystem(std::filesystem::path root) : platform::PosixSystem(std::move(root)) {}
+    explicit RecordingSystem(std::filesystem::path root) : platform::HostSystem(std::move(root)) {}
 
-    std::vector<std::string> started;  // host path, as it would have been executed
+    // host path, as it would have been executed, with forward slashes on every host
+    std::vector<std::string> started;
     std::filesystem::path startedIn;   // the current directory at the start
 
 protected:
     void execute(const std::string& path, const std::string&) override {
-        started.push_back(path);
+        started.push_back(std::filesystem::path(path).generic_string());
         startedIn = std::filesystem::current_path();
         throw ProgramEnd(0);
     }

@@ -6,16 +6,26 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#if defined(_WIN32)
+#include <random>
+#else
 #include <unistd.h>
+#endif
 
 namespace erkp::testing {
 
 namespace fs = std::filesystem;
 
 TempDir::TempDir(Enter enter) {
+#if defined(_WIN32)
+    std::random_device random;
+    do path_ = fs::temp_directory_path() / ("erkp-" + std::to_string(random()));
+    while (!fs::create_directory(path_));
+#else
     std::string name = (fs::temp_directory_path() / "erkp-XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = name;
+#endif
     if (enter == Enter::Yes) {
         previous_ = fs::current_path();
         fs::current_path(path_);
@@ -44,6 +54,10 @@ std::string TempDir::read(std::string_view name) const {
 
 bool TempDir::exists(std::string_view name) const { return fs::exists(path_ / name); }
 
+#if defined(_WIN32)
+Unprivileged::Unprivileged(const TempDir&) {}
+Unprivileged::~Unprivileged() = default;
+#else
 namespace {
 constexpr uid_t kNobody = 65534;
 }
@@ -58,5 +72,6 @@ Unprivileged::Unprivileged(const TempDir& dir) {
 Unprivileged::~Unprivileged() {
     if (dropped_ && (::seteuid(0) != 0 || ::setegid(0) != 0)) std::abort();
 }
+#endif
 
 }  // namespace erkp::testing

@@ -33,7 +33,8 @@ private:
 
 // Permission checks as an ordinary user sees them, for the length of the
 // object: run as root, the test drops to user nobody (the folder handed to
-// nobody first), since root may write any file.
+// nobody first), since root may write any file.  Windows has no such user
+// to drop to: there it does nothing.
 class Unprivileged {
 public:
     explicit Unprivileged(const TempDir& dir);
@@ -44,5 +45,14 @@ public:
 private:
     bool dropped_ = false;
 };
+
+// Whether the host keeps POSIX permission bits: a file or folder can be made
+// unreadable, or a program file not executable.  Windows has only the
+// read-only attribute.
+#if defined(_WIN32)
+inline constexpr bool kPermissionBits = false;
+#else
+inline constexpr bool kPermissionBits = true;
+#endif
 
 }  // namespace erkp::testing
