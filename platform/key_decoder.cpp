@@ -1,6 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include "platform/cp437.h"
+#include "platform/pc_keys.h"
 
 namespace erkp::platform {
 
@@ -8,75 +9,14 @@ namespace {
 
 constexpr std::uint8_t kEsc = 27;
 
-// xterm's modifier parameter is 1 + the sum of these.
-constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
-
-// ------------------------------------------------------------ PC key codes
-
-// Scan codes of the letter keys, a to z: Alt with a letter gives code 0 and these.
-constexpr std::array<std::uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-enum class Nav : std::uint8_t { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del };
-
-// The cursor block.  The BIOS the program reads drops what the original PC
-// keyboard lacked (Alt with these keys, Ctrl+Up, Ctrl+Ins ...) and gives
-// PgUp and PgDn no character, so those are silent.
-Key navKey(Nav key, int mods) {
-    if (mods & kAlt) return Key::silent();
-    if (mods & kCtrl) {
-        switch (key) {
-            case Nav::Left: return Key::extended(scan::CtrlLeft);
-            case Nav::Right: return Key::extended(scan::CtrlRight);
-            case Nav::Home: return Key::extended(scan::CtrlHome);
-            case Nav::End: return Key::extended(scan::CtrlEnd);
-            case Nav::PgDn: return Key::extended(scan::CtrlPgDn);
-            case Nav::PgUp: return Key::silent(scan::CtrlPgUp);
-            default: return Key::silent();
-        }
-    }
-    switch (key) {
-        case Nav::Up: return Key::extended(scan::Up);
-        case Nav::Down: return Key::extended(scan::Down);
-        case Nav::Left: return Key::extended(scan::Left);
-        case Nav::Right: return Key::extended(scan::Right);
-        case Nav::Home: return Key::extended(scan::Home);
-        case Nav::End: return Key::extended(scan::End);
-        case Nav::PgUp: return Key::silent(scan::PgUp);
-        case Nav::PgDn: return Key::silent(scan::PgDn);
-        case Nav::Ins: return Key::extended(scan::Ins);
-        case Nav::Del: return Key::extended(scan::Del);
-    }
-    return Key::silent();
-}
-
-// F1 to F12; with several modifiers Alt wins over Ctrl, and Ctrl over Shift,
-// as in the BIOS.
-Key functionKey(int n, int mods) {
-    const int k = n - 1;
-    if (n <= 10) {
-        if (mods & kAlt) return Key::extended(static_cast<std::uint8_t>(scan::AltF1 + k));
-        if (mods & kCtrl) return Key::extended(static_cast<std::uint8_t>(scan::CtrlF1 + k));
-        if (mods & kShift) return Key::extended(static_cast<std::uint8_t>(scan::ShiftF1 + k));
-        return Key::extended(static_cast<std::uint8_t>(scan::F1 + k));
-    }
-    const int eleven = n - 11;  // F11 and F12 sit apart, after 132
-    if (mods & kAlt) return Key::extended(static_cast<std::uint8_t>(139 + eleven));
-    if (mods & kCtrl) return Key::extended(static_cast<std::uint8_t>(137 + eleven));
-    if (mods & kShift) return Key::extended(static_cast<std::uint8_t>(135 + eleven));
-    return Key::extended(static_cast<std::uint8_t>(scan::F11 + eleven));
-}
-
-// Esc followed by one ordinary byte: the terminal's way of sending Alt.
-Key altKey(std::uint8_t byte) {
-    if (byte >= 'a' && byte <= 'z') return Key::extended(kLetterScan[byte - 'a']);
-    if (byte >= 'A' && byte <= 'Z') return Key::extended(kLetterScan[byte - 'A']);
-    if (byte >= '1' && byte <= '9') return Key::silent(static_cast<std::uint8_t>(120 + (byte - '1')));
-    if (byte == '0') return Key::silent(129);
-    // The Linux console sends Shift+Tab as Esc Tab.
-    if (byte == '\t') return Key::silent(scan::ShiftTab);
-    return Key::silent();
-}
+// xterm's modifier parameter is 1 + the sum of pc::kShift, kAlt and kCtrl.
+using pc::kAlt;
+using pc::kCtrl;
+using pc::kShift;
+using pc::Nav;
+using pc::altKey;
+using pc::functionKey;
+using pc::navKey;
 
 void emit(KeyDecoder::Keys& out, Key key) { out.keys[out.count++] = key; }
 
@@ -154,7 +94,8 @@ void KeyDecoder::afterEsc(std::uint8_t byte, Keys& out) {
         startUtf8(byte, true, out);
     } else {
         state_ = State::Ground;
-        emit(out, altKey(byte));
+        // The Linux console sends Shift+Tab as Esc Tab.
+        emit(out, byte == '\t' ? Key::silent(scan::ShiftTab) : altKey(byte));
     }
 }
 
