@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test fuzz clean
+.PHONY: all build run test fuzz clean windows test-windows
 
 all: build
 
@@ -55,6 +55,22 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows console build, cross-compiled with mingw-w64: build-windows/erkp.exe.
+# `make test-windows` builds its tests and runs them under wine (in a wine
+# prefix of the build's own), then drives erkp.exe under wine in a
+# pseudo-terminal from the Linux build's terminal tests.
+WINDOWS_BUILD ?= build-windows
+
+windows:
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target erkp
+
+test-windows: windows build
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	ERKP_WINDOWS_PROGRAM=$(abspath $(WINDOWS_BUILD))/erkp.exe WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine \
+	  ctest --test-dir $(BUILD) --output-on-failure -R Wine
 
 # Installing: the program, stripped, into $(PREFIX)/bin, its manual page
 # into $(PREFIX)/share/man/man1, its changelog and copyright into
