@@ -86,6 +86,17 @@ DWORD shareMode(Access access, Sharing sharing) {
     return 0;
 }
 
+// The read-only attribute refuses every writer, the system's
+// administrators too; checked here as well, since a host that keeps the
+// attribute as permission bits lets its own administrator past them.
+void refuseReadOnly(const std::wstring& name, Access access) {
+    if (access == Access::Read) return;
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw Failure(kPathFileAccessError);
+}
+
 // Only a file on disk holds a list.
 void mustBeDiskFile(HANDLE h) {
     if (::GetFileType(h) != FILE_TYPE_DISK) throw Failure(kPathFileAccessError);
@@ -223,6 +234,7 @@ WindowsFiles::~WindowsFiles() {
 int WindowsFiles::open(std::string_view name, Access access, Sharing sharing, IfMissing ifMissing) {
     checkDosName(name);
     const std::wstring wide = wideOfCp437(name);
+    refuseReadOnly(wide, access);
     Handle h(::CreateFileW(wide.c_str(), accessRights(access), shareMode(access, sharing), nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
@@ -290,6 +302,7 @@ void WindowsFiles::replace(std::string_view name, std::span<const std::uint8_t> 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // The old list, held with no sharing while the new one is made, so
         // that nobody reads it meanwhile.
+        refuseReadOnly(wide, Access::Write);
         Handle old(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         std::wstring target = upperCase(wide);

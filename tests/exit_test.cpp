@@ -100,6 +100,7 @@ TEST_F(Exit, TheLauncherIsFoundWhateverTheCaseOfItsNames) {
 }
 
 TEST_F(Exit, ALauncherThatMayNotRunEndsWithNoResume) {
+    if (!kPermissionBits) GTEST_SKIP() << "every file may run here; the Windows launcher's own tests start one";
     placeLauncher("VQTMENU.EXE", fs::perms::owner_read | fs::perms::owner_write);
     Outcome outcome = exitNow(1);
     EXPECT_TRUE(outcome.ended);
@@ -113,6 +114,7 @@ TEST_F(Exit, ALauncherThatMayNotRunEndsWithNoResume) {
 }
 
 TEST_F(Exit, ARefusedDirectoryEndsWithNoResume) {
+    if (!kPermissionBits) GTEST_SKIP() << "no folder can be made unreadable here";
     fs::create_directories(program.drive / "VQTMENU");
     fs::permissions(program.drive / "VQTMENU", fs::perms::none);
     {

@@ -3,7 +3,9 @@
 // made to fail.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -67,7 +69,7 @@ protected:
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(program.dir.path()))
-            if (!e.is_directory()) out.push_back(e.path().filename());
+            if (!e.is_directory()) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -369,6 +371,7 @@ TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
         EXPECT_EQ(file(), c.before) << c.what;
     }
 
+#if !defined(_WIN32)
     // The same on a disk that really fills: a limit on file size.
     give(old);
     rlimit saved{};
@@ -380,6 +383,7 @@ TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(failure, kDiskFull);
     EXPECT_EQ(file(), old);
+#endif
 }
 
 TEST_F(ListFileTest, AppendOnAFileThatMayOnlyBeWrittenIsRefused) {
@@ -428,6 +432,8 @@ TEST_F(ListFileTest, AListInUseByAnotherCopyIsPermissionDenied) {
     EXPECT_EQ(file(), "\"a\",\"b\"\r\n");
 }
 
+// A limit on file size fills the disk for real; Windows has none.
+#if !defined(_WIN32)
 TEST_F(ListFileTest, ASaveThatFillsTheDiskKeepsTheOldList) {
     const std::string old = records({{"old", "entry"}});
     give(old);
@@ -444,6 +450,7 @@ TEST_F(ListFileTest, ASaveThatFillsTheDiskKeepsTheOldList) {
     EXPECT_EQ(file(), old);
     EXPECT_EQ(names(), std::vector<std::string>{"TD122493.DAT"});
 }
+#endif
 
 }  // namespace
 }  // namespace erkp::testing

@@ -39,6 +39,7 @@ TEST(StartUp, ShortConfigurationFailsWithInputPastEnd) {
 }
 
 TEST(StartUp, UnreadableConfigurationIsRefused) {
+    if (!kPermissionBits) GTEST_SKIP() << "no file can be made unreadable here";
     ProgramRun program;
     std::filesystem::permissions(program.dir.path() / "ERKP.CFG", std::filesystem::perms::none);
     program.type("x");
