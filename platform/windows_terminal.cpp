@@ -409,10 +409,12 @@ void WindowsTerminal::discardTypeahead() {
 
 std::optional<Key> WindowsTerminal::nextKey(bool wait) {
     for (;;) {
+        handleScreenEvents(wait);
         if (shared.breaks > 0) {
             --shared.breaks;
             // As the PC's Ctrl+Break, which empties the keyboard's buffer first.
             keys_.clear();
+            console_.flushInput();
             return Key::ctrlBreak();
         }
         if (!keys_.empty()) {
@@ -420,7 +422,6 @@ std::optional<Key> WindowsTerminal::nextKey(bool wait) {
             keys_.pop_front();
             return key;
         }
-        handleScreenEvents(wait);
         if (readInput()) continue;
         if (!wait) return std::nullopt;
         console_.wait(shared.wake, INFINITE);
