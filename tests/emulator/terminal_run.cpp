@@ -9,8 +9,13 @@ namespace erkp::testing {
 
 namespace {
 
-PtyProcess::Options optionsIn(const TempDir& folder, std::vector<std::string> settings, int rows) {
+PtyProcess::Options optionsIn(const TempDir& folder, std::vector<std::string> settings, int rows,
+                              std::vector<std::string> command) {
     PtyProcess::Options options;
+    if (!command.empty()) {
+        options.program = command.front();
+        options.arguments.assign(command.begin() + 1, command.end());
+    }
     options.folder = folder.path();
     options.rows = rows;
     options.environment = PtyProcess::baseEnvironment();
@@ -41,8 +46,9 @@ const TempDir& prepared(const TempDir& folder, std::optional<std::string_view> c
 
 }  // namespace
 
-TerminalRun::TerminalRun(std::optional<std::string_view> config, std::vector<std::string> settings, int rows)
-    : screen(rows), process(optionsIn(prepared(folder, config), std::move(settings), rows)) {
+TerminalRun::TerminalRun(std::optional<std::string_view> config, std::vector<std::string> settings, int rows,
+                         std::vector<std::string> command)
+    : screen(rows), process(optionsIn(prepared(folder, config), std::move(settings), rows, std::move(command))) {
     process.onOutput([this](std::string_view bytes) { screen.feed(bytes); });
 }
 

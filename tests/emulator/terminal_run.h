@@ -37,9 +37,12 @@ public:
 
     // In a folder with this ERKP.CFG (or none), the printer a file there and
     // the root of the drive an empty folder there; extra settings added; in
-    // a terminal of 80 columns and this many rows.
+    // a terminal of 80 columns and this many rows.  The command runs the
+    // program some other way (under wine), the program built alongside the
+    // tests where it is empty.
     explicit TerminalRun(std::optional<std::string_view> config = kConfig,
-                         std::vector<std::string> settings = {}, int rows = platform::kRows);
+                         std::vector<std::string> settings = {}, int rows = platform::kRows,
+                         std::vector<std::string> command = {});
 
     void type(std::string_view keys) { process.type(keys); }
 

@@ -1,0 +1,140 @@
+// The Windows build's typical run under wine in an 80x25 pseudo-terminal:
+// wine's console draws the program's cells on the terminal and reads its
+// keys, so what a user at a Windows console sees is checked as on Linux.
+// The opening screens, the menu in its colours, a list created and viewed,
+// and the exit with status 0.  (Wine ends the process itself on a Ctrl+C from
+// the terminal, so Ctrl+C and Break are left to the tests on a stand-in
+// console; and nothing here reaches a printer of the machine.)
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include "tests/emulator/terminal_run.h"
+
+namespace erkp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string times(int n, std::string_view glyph) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += glyph;
+    return out;
+}
+
+std::string today(const char* format) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+// ERKP_WINDOWS_PROGRAM names erkp.exe (and then it must be there); else the
+// one in build-windows/ where it was built.
+std::optional<fs::path> windowsProgram(bool& required) {
+    const char* named = std::getenv("ERKP_WINDOWS_PROGRAM");
+    required = named != nullptr && *named != '\0';
+    fs::path program = required ? fs::path(named) : fs::path(ERKP_WINDOWS_BUILD) / "erkp.exe";
+    if (!fs::exists(program)) return std::nullopt;
+    return program;
+}
+
+const Shade kMenuBox{15, 1}, kShadow{0, 7}, kGreenBar{15, 2};
+// Wine's console gives a black background as the terminal's own.
+constexpr int kBlackBackground = -1;
+
+class WineTypicalRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bool required = false;
+        const std::optional<fs::path> program = windowsProgram(required);
+        if (!program || std::string(ERKP_WINE).empty()) {
+            if (required) FAIL() << "ERKP_WINDOWS_PROGRAM is set, but erkp.exe or wine is missing";
+            GTEST_SKIP() << "no build-windows/erkp.exe, or no wine (make test-windows runs this)";
+        }
+        if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+        std::vector<std::string> settings = {"WINEDEBUG=-all"};
+        const char* prefix = std::getenv("WINEPREFIX");
+        const fs::path own = fs::path(ERKP_WINDOWS_BUILD) / "wine";
+        if (prefix && *prefix) settings.push_back(std::string("WINEPREFIX=") + prefix);
+        else if (fs::exists(own / "system.reg")) settings.push_back("WINEPREFIX=" + own.string());
+        if (const char* home = std::getenv("HOME")) settings.push_back(std::string("HOME=") + home);
+        run.emplace(TerminalRun::kConfig, settings, platform::kRows, std::vector<std::string>{ERKP_WINE, program->string()});
+    }
+
+    bool menu() {
+        return run->see({{3, 24, "╔═══╤" + times(26, "═") + "╗", kMenuBox},
+                         {3, 56, "▄", kShadow},
+                         {4, 26, "1", Shade{12, 1}},
+                         {4, 30, "Create a \"To-Do\" List", Shade{14, 1}},
+                         {12, 30, "Exit Errandkeeper Today", Shade{14, 1}},
+                         {16, 24, "╚" + times(30, "═") + "╝", kMenuBox},
+                         {17, 25, times(32, "▀"), kShadow},
+                         {18, 33, " Enter option: ", kMenuBox},
+                         {19, 34, times(15, "▀"), kShadow}});
+    }
+
+    bool listDate() {
+        if (!run->see({{6, 5, " List Date ", Shade{15, 1}}, {6, 16, " MM/DD/YY ", kGreenBar}})) return false;
+        run->type(dayTyped + "\r");
+        return true;
+    }
+
+    const std::string dayTyped = "12/24/" + today("%y");
+    const std::string listFile = "TD1224" + today("%y") + ".DAT";
+    std::optional<TerminalRun> run;
+};
+
+TEST_F(WineTypicalRun, OpeningScreensMenuCreateViewAndTheExit) {
+    // The logo screen: no blink on a Windows console, so the prompt is steady.
+    ASSERT_TRUE(run->see({{5, 33, "█             █", Shade{9, kBlackBackground}},
+                          {18, 17, "Vantrel Quoinware Trade Group, Inc. Presents...", Shade{10, kBlackBackground}},
+                          {22, 1, "Press any key to continue...", Shade{15, 1}}}));
+    run->type(" ");
+    ASSERT_TRUE(run->see({{9, 30, " ERRANDKEEPER TODAY ", Shade{15, 4}}, {10, 31, times(20, "▀"), kShadow}}));
+    run->type(" ");
+    ASSERT_TRUE(run->see({{10, 13, " Exclusively used by ", Shade{15, 1}},
+                          {10, 36, "Jane Doe", kGreenBar},
+                          {12, 17, "Doe Plumbing", kGreenBar}}));
+    run->type(" ");
+
+    ASSERT_TRUE(menu());
+    run->type("1");
+    ASSERT_TRUE(listDate());
+    ASSERT_TRUE(run->see({{6, 17, dayTyped, kGreenBar}, {8, 6, std::string(68, ' '), kGreenBar}}));
+    ASSERT_TRUE(run->cursorAt(8, 7));
+    run->type("first line\r");
+    ASSERT_TRUE(run->cursorAt(9, 7));
+    run->type("second line\r");
+    ASSERT_TRUE(run->see({{11, 29, " Another entry [Y/N]? ", Shade{15, 5}}}));
+    run->type("n");
+    ASSERT_TRUE(menu());
+    const std::string record = "\"first line\",\"second line\"\r\n";
+    EXPECT_TRUE(run->process.until([&] { return run->folder.read(listFile) == record; }))
+        << listFile << " holds \"" << run->folder.read(listFile) << "\"";
+
+    run->type("2");
+    ASSERT_TRUE(listDate());
+    ASSERT_TRUE(run->see({{8, 7, "first line", kGreenBar},
+                          {9, 7, "second line", kGreenBar},
+                          {11, 6, std::string(68, ' '), kGreenBar},
+                          {20, 5, " End of list.  Press any key. ", Shade{15, 5}}}));
+    run->type(" ");
+
+    ASSERT_TRUE(menu());
+    run->type("5");
+    ASSERT_TRUE(run->see({{11, 9, " Thank you for using a Vantrel Quoinware Trade Group program! ", Shade{15, 1}}}));
+    run->type(" ");
+    ASSERT_TRUE(run->see({{18, 22, " Vantrel Quoinware Trade Group, Inc. ", Shade{15, 2}}}));
+    run->type(" ");
+    EXPECT_EQ(run->process.waitForExit(), 0);
+    EXPECT_EQ(run->folder.read(listFile), record) << "the exit leaves the list as it was";
+}
+
+}  // namespace
+}  // namespace erkp::testing
