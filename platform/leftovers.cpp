@@ -4,8 +4,14 @@
 #include <cerrno>
 #include <atomic>
 #include <cstring>
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <mutex>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 namespace erkp::platform {
 
@@ -21,6 +27,16 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free);
 
 std::array<Slot, 8> slots;
+
+#if defined(_WIN32)
+// Taken by a list being written, and by the console's endings before they
+// remove anything, so that they wait for the list.
+std::recursive_mutex endingHold;
+
+void removeFile(const char* path) { ::DeleteFileA(path); }
+#else
+void removeFile(const char* path) { ::unlink(path); }
+#endif
 
 }  // namespace
 
@@ -44,12 +60,20 @@ void Leftover::forget() {
 }
 
 void removeLeftovers() noexcept {
+#if defined(_WIN32)
+    std::lock_guard<std::recursive_mutex> held(endingHold);
+#endif
     const int savedErrno = errno;
     for (Slot& slot : slots)
-        if (slot.state.load() == kHeld) ::unlink(slot.path);
+        if (slot.state.load() == kHeld) removeFile(slot.path);
     errno = savedErrno;
 }
 
+#if defined(_WIN32)
+EndingSignalsHeld::EndingSignalsHeld() { endingHold.lock(); }
+
+EndingSignalsHeld::~EndingSignalsHeld() { endingHold.unlock(); }
+#else
 EndingSignalsHeld::EndingSignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
@@ -58,5 +82,6 @@ EndingSignalsHeld::EndingSignalsHeld() {
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+#endif
 
 }  // namespace erkp::platform

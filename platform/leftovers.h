@@ -31,11 +31,15 @@ private:
     int slot_ = -1;
 };
 
-// Unlinks every path held; async-signal-safe.
+// Unlinks every path held; async-signal-safe.  On Windows, where the
+// endings come on a thread of their own, it first waits for the ending held
+// back by EndingSignalsHeld, if any.
 void removeLeftovers() noexcept;
 
 // Holds back the signals that end the program for the length of the object,
-// where being cut short would leave a list half written.
+// where being cut short would leave a list half written.  On Windows it
+// holds back the console's endings (the window closed, the session ended)
+// the same way: their handler waits for it.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld();
@@ -44,7 +48,9 @@ public:
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
 private:
+#if !defined(_WIN32)
     sigset_t previous_{};
+#endif
 };
 
 }  // namespace erkp::platform

@@ -2,12 +2,18 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <cwchar>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_name.h"
 #include "platform/failure.h"
+#include "platform/leftovers.h"
 #include "platform/windows_text.h"
 
 // Not in every SDK's headers.
@@ -22,6 +28,10 @@ namespace {
 // How often a replace starts over when a file appears under the name
 // between looking for it and moving the new one there.
 constexpr int kAttempts = 16;
+
+// How long a temporary file may stand before it counts as left behind by a
+// copy that was killed: ten minutes, in the file times' 100 ns.
+constexpr std::uint64_t kLeftBehindAfter = 10ull * 60 * 10'000'000;
 
 [[noreturn]] void fail(DWORD error) {
     if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) throw std::bad_alloc();
@@ -150,9 +160,25 @@ void flushFile(HANDLE h) {
 }
 
 // The old list rewritten where it lies, for when it cannot be replaced by a
-// new file.  On a failure before the first byte is written it is as it was.
+// new file.  A full disk is found before a byte of it is overwritten; a
+// failure after that puts the old bytes back as far as it can.  The
+// console's endings wait until it is done.
 void rewriteInPlace(HANDLE h, std::span<const std::uint8_t> content) {
+    EndingSignalsHeld held;
     const std::uint64_t oldSize = sizeOf(h);
+    std::vector<std::uint8_t> old(static_cast<std::size_t>(oldSize));
+    seekTo(h, 0);
+    for (std::size_t got = 0; got < old.size();) {
+        DWORD n = 0;
+        if (!::ReadFile(h, old.data() + got, static_cast<DWORD>(std::min<std::size_t>(old.size() - got, 1u << 30)), &n,
+                        nullptr))
+            failLast();
+        if (n == 0) {
+            old.resize(got);
+            break;
+        }
+        got += n;
+    }
     if (content.size() > oldSize) {
         // The room first: a full disk is found while the old list is whole.
         try {
@@ -166,11 +192,91 @@ void rewriteInPlace(HANDLE h, std::span<const std::uint8_t> content) {
             throw;
         }
     }
-    seekTo(h, 0);
-    writeAll(h, content);
-    flushFile(h);
-    setLength(h, content.size());
-    flushFile(h);
+    try {
+        seekTo(h, 0);
+        writeAll(h, content);
+        flushFile(h);
+        setLength(h, content.size());
+        flushFile(h);
+    } catch (...) {
+        try {
+            seekTo(h, 0);
+            writeAll(h, old);
+            setLength(h, old.size());
+            flushFile(h);
+        } catch (const Failure&) {
+        }
+        throw;
+    }
+}
+
+// Whether a new file in the list's place would lose what the list has: a
+// new file is owned by the writer, and takes the folder's inherited
+// permissions only.  Where the file system keeps no security (FAT, some
+// shares) nothing is lost.
+bool newFileWouldLoseIdentity(HANDLE h) {
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                          &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool lost = false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (::GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED)) lost = true;
+    for (DWORD i = 0; dacl && !lost && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (::GetAce(dacl, i, &ace) && !(static_cast<ACE_HEADER*>(ace)->AceFlags & INHERITED_ACE)) lost = true;
+    }
+    HANDLE token = nullptr;
+    if (!lost && owner && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+        std::vector<std::uint8_t> buffer(size);
+        if (size > 0 && ::GetTokenInformation(token, TokenOwner, buffer.data(), size, &size))
+            lost = !::EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner);
+        ::CloseHandle(token);
+    }
+    ::LocalFree(descriptor);
+    return lost;
+}
+
+// The temporary files of the list's earlier saves that their copies left
+// behind when they were killed: ".NAME.<pid>.<n>.new" of a process that has
+// ended, or written to too long ago.  Only called with the list held, so
+// that no save of it is at work anywhere.
+void removeLeftBehindTemporaries(const std::wstring& target) {
+    const std::wstring prefix = L"." + target + L".";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((prefix + L"*.new").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    do {
+        const std::wstring name = found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix)) continue;
+        const std::wstring middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const auto dot = middle.find(L'.');
+        if (dot == 0 || dot == std::wstring::npos || dot + 1 == middle.size()) continue;
+        if (middle.find_first_not_of(L"0123456789.") != std::wstring::npos) continue;
+        const DWORD pid = static_cast<DWORD>(std::wcstoul(middle.substr(0, dot).c_str(), nullptr, 10));
+        bool ended = pid == ::GetCurrentProcessId();
+        if (!ended) {
+            HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+            ended = !process || ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+            if (process) ::CloseHandle(process);
+        }
+        ULARGE_INTEGER written{}, current{};
+        written.LowPart = found.ftLastWriteTime.dwLowDateTime;
+        written.HighPart = found.ftLastWriteTime.dwHighDateTime;
+        current.LowPart = now.dwLowDateTime;
+        current.HighPart = now.dwHighDateTime;
+        const bool old = current.QuadPart > written.QuadPart && current.QuadPart - written.QuadPart > kLeftBehindAfter;
+        if (ended || old) ::DeleteFileW(name.c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
 }
 
 // A folder where no second file can be made: refused, full, or out of entries.
@@ -315,8 +421,10 @@ void WindowsFiles::replace(std::string_view name, std::span<const std::uint8_t> 
                 target = found.cFileName;
                 ::FindClose(search);
             }
+            removeLeftBehindTemporaries(target);
             BY_HANDLE_FILE_INFORMATION info{};
-            if (::GetFileInformationByHandle(old.get(), &info) && info.nNumberOfLinks > 1) {
+            const bool linked = ::GetFileInformationByHandle(old.get(), &info) && info.nNumberOfLinks > 1;
+            if (linked || newFileWouldLoseIdentity(old.get())) {
                 rewriteInPlace(old.get(), content);
                 return;
             }
@@ -326,12 +434,17 @@ void WindowsFiles::replace(std::string_view name, std::span<const std::uint8_t> 
 
         Handle out;
         std::wstring temporary;
+        std::optional<Leftover> leftover;
         while (!out) {
             temporary = L"." + target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
                         std::to_wstring(++temporaries_) + L".new";
             out = Handle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (out) break;
+            if (out) {
+                // Removed by the console's endings, should one come meanwhile.
+                leftover.emplace(utf8OfWide(temporary));
+                break;
+            }
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
             if (old && cannotMakeFile(error)) {
@@ -362,6 +475,7 @@ void WindowsFiles::replace(std::string_view name, std::span<const std::uint8_t> 
             // not replaced unseen: the attempt starts over and finds it.
             const DWORD flags = MOVEFILE_WRITE_THROUGH | (hadOld ? MOVEFILE_REPLACE_EXISTING : 0);
             moved = ::MoveFileExW(temporary.c_str(), target.c_str(), flags) != 0;
+            if (moved) leftover.reset();  // the list now
             if (!moved) {
                 const DWORD error = ::GetLastError();
                 if (!hadOld && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "platform/failure.h"
 #include "platform/windows_clock.h"
@@ -19,7 +21,22 @@ namespace erkp::platform {
 
 namespace {
 
-void complain(const char* message) { std::fprintf(stderr, "Errandkeeper Today: %s\n", message); }
+// One line on standard error: in Unicode to a console, which would show
+// UTF-8 bytes in its own code page, as UTF-8 to a file or a pipe.
+void writeError(std::string_view utf8) {
+    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode)) {
+        const std::wstring line = wideOfUtf8(utf8) + L"\r\n";
+        DWORD written = 0;
+        ::WriteConsoleW(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(utf8.size()), utf8.data());
+    std::fflush(stderr);
+}
+
+void complain(std::string_view message) { writeError(complaint(message)); }
 
 // The root of the drive, where the exit looks for the launcher's folder
 // \VQTMENU: the current drive's own.  ERKP_ROOT puts it elsewhere: a setting
@@ -27,31 +44,44 @@ void complain(const char* message) { std::fprintf(stderr, "Errandkeeper Today: %
 // \VQTMENU.
 std::filesystem::path launcherRoot() { return std::filesystem::path(environmentValue(L"ERKP_ROOT")); }
 
+std::string currentFolder() {
+    std::error_code unknown;
+    std::filesystem::path folder = std::filesystem::current_path(unknown);
+    return unknown ? std::string() : utf8OfWide(folder.native());
+}
+
 }  // namespace
 
-int runOnHost(int (*program)(Services&)) {
+int runOnHost(Ending (*program)(Services&)) {
+    Ending ending;
     try {
         Win32Console console(::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE));
         // Windows Terminal takes escape sequences whole, and shows blinking
         // text that way; the classic console and wine draw cells exactly.
         const bool windowsTerminal = !environmentValue(L"WT_SESSION").empty();
-        WindowsTerminal terminal(console, {windowsTerminal, colourDepthFor(utf8OfWide(environmentValue(L"COLORTERM")).c_str())});
+        const std::string colorterm = utf8OfWide(environmentValue(L"COLORTERM"));
+        WindowsTerminal terminal(console, {windowsTerminal, colourDepthFor(colorterm.c_str())});
         WindowsClock clock;
         WindowsFiles files;
         WindowsPrinter printer;
         WindowsSystem system(launcherRoot(), {[&] { terminal.release(); }, [&] { terminal.retake(); }});
         Services services{terminal, clock, files, printer, system};
         try {
-            return program(services);
+            ending = program(services);
         } catch (const ProgramEnd& end) {
-            return end.status();
+            ending.status = end.status();
         }
     } catch (const std::exception& e) {
         complain(e.what());
+        return 1;
     } catch (...) {
         complain("stopped by an unexpected failure.");
+        return 1;
     }
-    return 1;
+    // The console is handed back by now, so the line stands below the screen.
+    const std::string note = endingNote(ending, currentFolder());
+    if (!note.empty()) writeError(note);
+    return ending.status;
 }
 
 }  // namespace erkp::platform

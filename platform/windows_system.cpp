@@ -22,16 +22,34 @@ namespace {
     }
 }
 
+// The name of the entry at this path as it stands on the disk: Windows finds
+// a file whatever the case of its name, and says which name it found.
+std::wstring nameOnDisk(const std::filesystem::path& path) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return path.filename().native();
+    ::FindClose(search);
+    return found.cFileName;
+}
+
 }  // namespace
 
 WindowsSystem::WindowsSystem(std::filesystem::path root, Hooks hooks)
     : root_(std::move(root)), hooks_(std::move(hooks)) {}
 
 std::filesystem::path WindowsSystem::hostPath(std::string_view dosPath) const {
-    if (root_.empty() || dosPath.empty() || dosPath.front() != '\\') return std::filesystem::path(wideOfCp437(dosPath));
-    std::filesystem::path path = root_;
-    dosPath.remove_prefix(1);
-    if (!dosPath.empty()) path /= wideOfCp437(dosPath);
+    std::filesystem::path path;
+    if (!dosPath.empty() && dosPath.front() == '\\') {
+        path = root_.empty() ? std::filesystem::path(L"\\") : root_;
+        dosPath.remove_prefix(1);
+    }
+    // Each folder under the name it has on the disk.
+    while (!dosPath.empty()) {
+        const std::size_t end = dosPath.find('\\');
+        path = path / nameOnDisk(path / wideOfCp437(dosPath.substr(0, end)));
+        if (end == std::string_view::npos) break;
+        dosPath.remove_prefix(end + 1);
+    }
     return path;
 }
 
@@ -50,12 +68,13 @@ void WindowsSystem::changeDirectory(std::string_view dosPath) {
 }
 
 void WindowsSystem::startProgram(std::string_view fileName) {
-    const std::string name(fileName);
-    // Only that name in the current directory; no search path.
-    const std::string path = ".\\" + name;
-    const DWORD attributes = ::GetFileAttributesW(wideOfCp437(path).c_str());
+    // Only that name in the current directory, whatever its case; no search path.
+    const std::wstring asked = L".\\" + wideOfCp437(fileName);
+    const DWORD attributes = ::GetFileAttributesW(asked.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) failStart(::GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw Failure(kPathFileAccessError);
+    const std::string name = utf8OfWide(nameOnDisk(asked));
+    const std::string path = ".\\" + name;
 
     if (hooks_.beforeStart) hooks_.beforeStart();
     execute(path, name);
@@ -65,8 +84,8 @@ void WindowsSystem::startProgram(std::string_view fileName) {
 }
 
 void WindowsSystem::execute(const std::string& path, const std::string& name) {
-    const std::wstring application = wideOfCp437(path);
-    std::wstring commandLine = L"\"" + wideOfCp437(name) + L"\"";
+    const std::wstring application = wideOfUtf8(path);
+    std::wstring commandLine = L"\"" + wideOfUtf8(name) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

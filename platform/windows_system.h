@@ -27,12 +27,14 @@ public:
     void changeDirectory(std::string_view dosPath) override;
     [[noreturn]] void startProgram(std::string_view fileName) override;
 
-    // The host path of a DOS path: "\VQTMENU" is <root>\VQTMENU.
+    // The host path of a DOS path: "\VQTMENU" is <root>\VQTMENU, each folder
+    // under the name it has on the disk.
     std::filesystem::path hostPath(std::string_view dosPath) const;
 
 protected:
-    // Starts the program and ends this one with the program's exit code
-    // (throws ProgramEnd); returns only when it could not be started, with
+    // Starts the program (path and name in UTF-8, the name as it stands on
+    // the disk) and ends this one with the program's exit code (throws
+    // ProgramEnd); returns only when it could not be started, with
     // GetLastError() telling why.
     virtual void execute(const std::string& path, const std::string& name);
 

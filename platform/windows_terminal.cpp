@@ -10,6 +10,8 @@
 #include "platform/console_keys.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/leftovers.h"
+#include "platform/screen_room.h"
 #include "platform/windows_text.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -23,8 +25,9 @@ namespace erkp::platform {
 
 namespace {
 
-constexpr std::wstring_view kTooSmall =
-    L"Errandkeeper Today needs a console window of at least 80 columns by 25 rows.";
+// How the program ends when Ctrl+C or Ctrl+Break leaves the size notice: as
+// the console's own handling of them ends a program.
+constexpr int kInterruptedStatus = static_cast<int>(STATUS_CONTROL_C_EXIT);
 
 // Code page 437 while the program runs: the cells are written in Unicode, but
 // a console drawing with a raster font shows only the glyphs of its code page.
@@ -104,17 +107,20 @@ BOOL WINAPI onControl(DWORD event) {
             // Typed Ctrl+C is a key; this one was sent by another program,
             // and ends this one as it would any other.
             if (shared.released) return TRUE;
+            removeLeftovers();
             handBack();
             return FALSE;
         default:
             // The window closes, or the session ends: the system ends the
             // process once this returns.
+            removeLeftovers();
             handBack();
             return FALSE;
     }
 }
 
 LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
+    removeLeftovers();
     handBack();
     return shared.previousFilter ? shared.previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
@@ -214,7 +220,7 @@ void WindowsTerminal::updateFarewell() {
     std::lock_guard<std::recursive_mutex> held(shared.lock);
     Farewell f;
     if (noticeShown_) {
-        f.at = COORD{left_, static_cast<SHORT>(top_ + 1)};
+        f.at = COORD{left_, static_cast<SHORT>(top_ + kTooSmallNotice.size())};
     } else if (taken_ && ansi_) {
         std::string bytes;
         AnsiRenderer::appendFarewell(cursor_, bytes);
@@ -222,7 +228,7 @@ void WindowsTerminal::updateFarewell() {
     } else if (taken_) {
         // As on a terminal: column 1 of the cursor's row, or of the row below
         // when the cursor stands further right.
-        f.at = COORD{left_, static_cast<SHORT>(top_ + cursor_.row - 1)};
+        f.at = COORD{left_, static_cast<SHORT>(top_ + std::min(cursor_.row, rows_) - 1)};
         f.lineEnd = cursor_.column != 1;
     } else if (!plainAtLineStart_) {
         f.lineEnd = true;
@@ -267,13 +273,14 @@ void WindowsTerminal::draw() {
 void WindowsTerminal::drawCells() {
     if (!drawn_) {
         // The whole window blank first: it may be larger than the screen.
-        const SHORT w = std::max<SHORT>(width_, kColumns), h = std::max<SHORT>(height_, kRows);
+        const SHORT w = std::max<SHORT>(width_, kColumns), h = std::max<SHORT>(height_, static_cast<SHORT>(rows_));
         std::vector<CHAR_INFO> blank(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), cellOf(Cell{}));
         console_.writeCells(blank.data(), COORD{w, h},
                             SMALL_RECT{left_, top_, static_cast<SHORT>(left_ + w - 1), static_cast<SHORT>(top_ + h - 1)});
     }
     std::array<CHAR_INFO, kColumns> row{};
-    for (int r = 1; r <= kRows; ++r) {
+    // Row 25 only where the window has it: no screen writes it but to clear it.
+    for (int r = 1; r <= rows_; ++r) {
         int first = 1, last = kColumns;
         if (drawn_) {
             while (first <= kColumns && cells_[cellIndex(r, first)] == (*drawn_)[cellIndex(r, first)]) ++first;
@@ -289,8 +296,8 @@ void WindowsTerminal::drawCells() {
     drawn_ = cells_;
 
     if (!drawnCursor_ || drawnCursor_->row != cursor_.row || drawnCursor_->column != cursor_.column)
-        console_.setCursorPosition(
-            COORD{static_cast<SHORT>(left_ + cursor_.column - 1), static_cast<SHORT>(top_ + cursor_.row - 1)});
+        console_.setCursorPosition(COORD{static_cast<SHORT>(left_ + cursor_.column - 1),
+                                         static_cast<SHORT>(top_ + std::min(cursor_.row, rows_) - 1)});
     if (!drawnCursor_ || drawnCursor_->visible != cursor_.visible) {
         CONSOLE_CURSOR_INFO info = shared.savedCursor.value_or(CONSOLE_CURSOR_INFO{25, TRUE});
         info.bVisible = cursor_.visible ? TRUE : FALSE;
@@ -335,10 +342,12 @@ bool WindowsTerminal::readWindow() {
     top_ = top;
     width_ = width;
     height_ = height;
+    rows_ = shownRows(height);
+    renderer_.setRows(rows_);
     return changed;
 }
 
-bool WindowsTerminal::fits() const { return width_ >= kColumns && height_ >= kRows; }
+bool WindowsTerminal::fits() const { return roomFor(width_, height_); }
 
 void WindowsTerminal::handleScreenEvents(bool mayWaitForRoom) {
     if (!resized_) return;
@@ -361,10 +370,19 @@ void WindowsTerminal::showNotice() {
     std::lock_guard<std::recursive_mutex> held(shared.lock);
     const SHORT w = std::max<SHORT>(width_, 1), h = std::max<SHORT>(height_, 1);
     std::vector<CHAR_INFO> screen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), cellOf(Cell{}));
-    // The notice wraps at the window's edge, as a line of text would.
-    for (std::size_t i = 0; i < kTooSmall.size() && i < screen.size(); ++i) screen[i].Char.UnicodeChar = kTooSmall[i];
+    // Line by line; a line wraps at the window's edge, as text would.
+    std::size_t at = 0;
+    std::wstring sequences = L"\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+    for (std::size_t n = 0; n < kTooSmallNotice.size(); ++n) {
+        const std::string_view line = kTooSmallNotice[n];
+        for (std::size_t i = 0; i < line.size() && at + i < screen.size(); ++i)
+            screen[at + i].Char.UnicodeChar = static_cast<wchar_t>(line[i]);
+        at += (line.size() + w - 1) / w * w;
+        if (n > 0) sequences += L"\r\n";
+        sequences += wideOfUtf8(line);
+    }
     if (ansi_) {
-        console_.writeText(std::wstring(L"\x1b[0m\x1b[H\x1b[2J\x1b[?25l").append(kTooSmall));
+        console_.writeText(sequences);
     } else {
         console_.writeCells(screen.data(), COORD{w, h},
                             SMALL_RECT{left_, top_, static_cast<SHORT>(left_ + w - 1), static_cast<SHORT>(top_ + h - 1)});
@@ -377,7 +395,8 @@ void WindowsTerminal::showNotice() {
     updateFarewell();
 }
 
-// Keys typed meanwhile are kept for the screen's return.
+// The keys typed meanwhile are read and dropped, so that none of them acts
+// on a screen the user could not see; Ctrl+C and Ctrl+Break leave.
 void WindowsTerminal::waitForRoom() {
     bool show = true;
     while (!fits()) {
@@ -386,14 +405,24 @@ void WindowsTerminal::waitForRoom() {
             show = false;
         }
         console_.wait(shared.wake, INFINITE);
-        readInput();
+        dropKeysAtNotice();
         if (resized_) {
             resized_ = false;
             if (readWindow()) show = true;
         }
     }
+    // What came in up to the moment the screen returned was typed at the notice too.
+    dropKeysAtNotice();
     noticeShown_ = false;
     invalidate();
+}
+
+void WindowsTerminal::dropKeysAtNotice() {
+    readInput();
+    const bool interrupted = shared.breaks > 0 || std::find(keys_.begin(), keys_.end(), Key::character(3)) != keys_.end();
+    keys_.clear();
+    shared.breaks = 0;
+    if (interrupted) throw ProgramEnd(kInterruptedStatus);
 }
 
 // ---------------------------------------------------------------- input

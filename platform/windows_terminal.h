@@ -65,6 +65,7 @@ private:
     bool readWindow();
     bool fits() const;
     void waitForRoom();
+    void dropKeysAtNotice();
     void showNotice();
     void draw();
     void drawCells();
@@ -88,6 +89,8 @@ private:
     // large the window is.
     short left_ = 0, top_ = 0;
     short width_ = 0, height_ = 0;
+    // The screen's rows the window shows: 24, or all 25 where it has them.
+    int rows_ = kRows;
     // What is on the console now; none when not known.
     std::optional<TextBuffer> drawn_;
     std::optional<TextCursor> drawnCursor_;

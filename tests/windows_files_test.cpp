@@ -184,5 +184,19 @@ TEST_F(WindowsFilesTest, AListWithAnotherHardLinkIsRewrittenInPlace) {
     EXPECT_EQ(names(dir), (Names{"LIST.DAT", "OTHER.DAT"}));
 }
 
+TEST_F(WindowsFilesTest, TheNextSaveRemovesTheTemporaryFilesOfEndedCopies) {
+    dir.write("LIST.DAT", "old");
+    // A process number no process has, and this program's own from a save
+    // that an ending cut short: neither save is at work.
+    const std::string own = ".LIST.DAT." + std::to_string(::GetCurrentProcessId()) + ".7.new";
+    dir.write(".LIST.DAT.4000000000.1.new", "half");
+    dir.write(own, "half");
+    dir.write(".LIST.DAT.notes.new", "not a temporary of a save");
+    dir.write(".OTHER.DAT.4000000000.1.new", "another list's");
+    files.replace("LIST.DAT", bytes("new"));
+    EXPECT_EQ(names(dir), (Names{".LIST.DAT.notes.new", ".OTHER.DAT.4000000000.1.new", "LIST.DAT"}));
+    EXPECT_EQ(dir.read("LIST.DAT"), "new");
+}
+
 }  // namespace
 }  // namespace erkp::testing

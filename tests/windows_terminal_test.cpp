@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/windows_terminal.h"
 
 namespace erkp::platform {
@@ -263,10 +264,37 @@ TEST_F(WindowsTerminalTest, ASmallWindowShowsTheNoticeUntilItIsLargeEnough) {
     terminal.present(screenOf('x', 0x07), {});
     int notices = 0;
     for (const std::wstring& row : console.rowsWritten)
-        if (row.starts_with(L"Errandkeeper Today needs a console window of at least 8")) ++notices;
+        if (row.starts_with(L"Errandkeeper Today needs a terminal of at least 8")) ++notices;
     EXPECT_EQ(notices, 2) << "once, and again at the new size";
     EXPECT_EQ(console.windowRow(1), std::wstring(80, L'x')) << "the screen once the window fits";
-    EXPECT_EQ(terminal.waitKey(), Key::character('a')) << "a key typed meanwhile is kept";
+    console.key('B', L'b');
+    EXPECT_EQ(terminal.waitKey(), Key::character('b')) << "the key typed at the notice was dropped";
+}
+
+TEST_F(WindowsTerminalTest, CtrlCAtTheNoticeEndsTheProgramWithTheConsoleHandedBack) {
+    console.window = {0, 0, 59, 19};
+    {
+        WindowsTerminal terminal(console, {});
+        console.key('C', 3, LEFT_CTRL_PRESSED);
+        try {
+            terminal.present(screenOf('x', 0x07), {});
+            ADD_FAILURE() << "the notice was left";
+        } catch (const ProgramEnd& end) {
+            EXPECT_NE(end.status(), 0);
+        }
+    }
+    EXPECT_EQ(console.current.input, kUserInputMode);
+    EXPECT_EQ(console.cursor.Y, 2) << "below the notice's two lines";
+}
+
+TEST_F(WindowsTerminalTest, A24RowWindowShowsTheScreenButItsLastRow) {
+    console.window = {0, 0, 79, 23};
+    WindowsTerminal terminal(console, {});
+    TextBuffer cells = screenOf('x', 0x07);
+    for (int c = 1; c <= 80; ++c) cells[cellIndex(25, c)] = Cell{'z', 0x07};
+    terminal.present(cells, {});
+    EXPECT_EQ(console.windowRow(24), std::wstring(80, L'x'));
+    EXPECT_EQ(console.windowRow(25), std::wstring(80, L'.')) << "nothing written below the window";
 }
 
 TEST_F(WindowsTerminalTest, AResizeWhileWaitingRedrawsEverything) {
