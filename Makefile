@@ -66,11 +66,21 @@ windows:
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target erkp
 
+WINE_ENV = WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine WINEDEBUG=-all
+
+# One wine server for the whole run, its own processes started first with
+# nothing of the tests' output to hold open, so that no test starts while it
+# shuts down; ended with the run, so that nothing of wine outlives it.
 test-windows: windows build
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
-	ERKP_WINDOWS_PROGRAM=$(abspath $(WINDOWS_BUILD))/erkp.exe WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine \
-	  ctest --test-dir $(BUILD) --output-on-failure -R Wine
+	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1
+	@$(WINE_ENV) wineboot </dev/null >/dev/null 2>&1
+	@status=0; \
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
+	$(WINE_ENV) ERKP_WINDOWS_PROGRAM=$(abspath $(WINDOWS_BUILD))/erkp.exe \
+	  ctest --test-dir $(BUILD) --output-on-failure -R Wine || status=$$?; \
+	$(WINE_ENV) wineserver -k; \
+	exit $$status
 
 # Installing: the program, stripped, into $(PREFIX)/bin, its manual page
 # into $(PREFIX)/share/man/man1, its changelog and copyright into
