@@ -22,7 +22,6 @@ using std::chrono::steady_clock;
 namespace {
 
 constexpr const wchar_t* kFirstPort = L"\\\\.\\LPT1";
-constexpr std::uint8_t kFormFeed = 12;
 // How often a port in use by another program is tried again.
 constexpr std::chrono::milliseconds kRetryPause{20};
 
@@ -130,12 +129,8 @@ WindowsPrinter::Destination WindowsPrinter::destinationOf(const std::wstring& va
 WindowsPrinter::WindowsPrinter(std::chrono::milliseconds patience)
     : destination_(destinationOf(environmentValue(L"ERKP_PRINTER"))), patience_(patience) {}
 
-WindowsPrinter::~WindowsPrinter() {
-    // A printout cut short by the program's end is not printed half.
-    if (document_) cancel();
-    if (printer_) ::ClosePrinter(static_cast<HANDLE>(printer_));
-    closePath();
-}
+// A printout cut short by the program's end is not printed half.
+WindowsPrinter::~WindowsPrinter() { cancel(); }
 
 void WindowsPrinter::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
@@ -145,14 +140,34 @@ void WindowsPrinter::write(std::span<const std::uint8_t> bytes) {
         return;
     }
     if (!document_) begin();
-    try {
-        send(bytes);
-    } catch (const Failure&) {
-        cancel();
-        throw;
+    send(bytes);
+}
+
+void WindowsPrinter::finish() {
+    if (destination_.kind == Kind::Path) {
+        closePath();
+        return;
     }
-    // The form feed ends the sheet, and the line end after it belongs to it.
-    if (std::find(bytes.begin(), bytes.end(), kFormFeed) != bytes.end()) finish();
+    if (!document_) return;
+    // Refused at the end: the document stays open, for cancel().
+    if (!::EndDocPrinter(static_cast<HANDLE>(printer_))) throw Failure(spoolerFailure(::GetLastError()));
+    document_ = false;
+    closePrinter();
+}
+
+void WindowsPrinter::cancel() noexcept {
+    closePath();
+    if (document_) {
+        // The job and what it holds are thrown away.
+        ::AbortPrinter(static_cast<HANDLE>(printer_));
+        document_ = false;
+    }
+    closePrinter();
+}
+
+void WindowsPrinter::closePrinter() noexcept {
+    if (printer_) ::ClosePrinter(static_cast<HANDLE>(printer_));
+    printer_ = nullptr;
 }
 
 // ------------------------------------------------------------ the spooler
@@ -173,8 +188,7 @@ void WindowsPrinter::begin() {
     if (::StartDocPrinterW(static_cast<HANDLE>(printer_), 1, reinterpret_cast<LPBYTE>(&doc)) == 0) {
         const DWORD error = ::GetLastError();
         // The next printout opens the printer afresh.
-        ::ClosePrinter(static_cast<HANDLE>(printer_));
-        printer_ = nullptr;
+        closePrinter();
         throw Failure(spoolerFailure(error));
     }
     document_ = true;
@@ -189,24 +203,6 @@ void WindowsPrinter::send(std::span<const std::uint8_t> bytes) {
         if (written == 0) throw Failure(kDeviceTimeout);
         bytes = bytes.subspan(written);
     }
-}
-
-void WindowsPrinter::finish() {
-    document_ = false;
-    if (!::EndDocPrinter(static_cast<HANDLE>(printer_))) {
-        const DWORD error = ::GetLastError();
-        ::ClosePrinter(static_cast<HANDLE>(printer_));
-        printer_ = nullptr;
-        throw Failure(spoolerFailure(error));
-    }
-}
-
-void WindowsPrinter::cancel() {
-    document_ = false;
-    // The job and what it holds are thrown away; the printer is opened afresh.
-    ::AbortPrinter(static_cast<HANDLE>(printer_));
-    ::ClosePrinter(static_cast<HANDLE>(printer_));
-    printer_ = nullptr;
 }
 
 // ------------------------------------------------------------ devices and files
@@ -286,7 +282,7 @@ void WindowsPrinter::writePath(std::span<const std::uint8_t> bytes) {
     }
 }
 
-void WindowsPrinter::closePath() {
+void WindowsPrinter::closePath() noexcept {
     if (path_) ::CloseHandle(static_cast<HANDLE>(path_));
     path_ = nullptr;
 }

@@ -20,7 +20,9 @@ namespace erkp::platform {
 //   any other name       a printer of the spooler ("HP LaserJet").
 // A spooler printer gets one RAW document (the sheet's code page 437 bytes,
 // as a PC text printer takes them) for each printout: begun at its first
-// byte, ended after its form feed, and cancelled when a write fails.
+// byte, printed by finish(), thrown away by cancel().  A device or file is
+// opened at the first byte of each printout and closed at its end, finished
+// or cancelled alike: it keeps what it was sent.
 //
 // No write waits for ever: a device that takes no byte for the patience
 // given is not ready (24).  A missing port or unknown printer is 68, paper
@@ -46,17 +48,18 @@ public:
     WindowsPrinter& operator=(const WindowsPrinter&) = delete;
 
     void write(std::span<const std::uint8_t> bytes) override;
+    void finish() override;
+    void cancel() noexcept override;
 
     const Destination& destination() const { return destination_; }
 
 private:
     void begin();
     void send(std::span<const std::uint8_t> bytes);
-    void finish();
-    void cancel();
+    void closePrinter() noexcept;
     void openPath();
     void writePath(std::span<const std::uint8_t> bytes);
-    void closePath();
+    void closePath() noexcept;
 
     Destination destination_;
     std::chrono::milliseconds patience_;

@@ -69,15 +69,19 @@ TEST(WindowsPrinterDestination, TheValueOfErkpPrinterTellsWhereThePrintoutGoes) 
 
 TEST_F(WindowsPrinterTest, AFileIsMadeAndEachPrintoutAppended) {
     printTo(L".\\OUT.PRN");
-    {
-        WindowsPrinter printer;
-        EXPECT_EQ(failureOf(printer, "first\r\n"), 0);
-        EXPECT_EQ(failureOf(printer, "\f\r\n"), 0);
-        EXPECT_EQ(failureOf(printer, "second\f\r\n"), 0);
-    }
-    WindowsPrinter again;
-    EXPECT_EQ(failureOf(again, "third\f\r\n"), 0);
-    EXPECT_EQ(dir.read("OUT.PRN"), "first\r\n\f\r\nsecond\f\r\nthird\f\r\n");
+    WindowsPrinter printer;
+    EXPECT_EQ(failureOf(printer, "first\r\n"), 0);
+    EXPECT_EQ(failureOf(printer, "\f\r\n"), 0);
+    printer.finish();
+    EXPECT_EQ(dir.read("OUT.PRN"), "first\r\n\f\r\n");
+    // Nothing is held open between printouts: another program may take the file.
+    ASSERT_TRUE(std::filesystem::remove(dir / "OUT.PRN"));
+    EXPECT_EQ(failureOf(printer, "second"), 0);
+    printer.cancel();
+    EXPECT_EQ(failureOf(printer, "third\f\r\n"), 0);
+    printer.finish();
+    printer.cancel();  // with no printout open: nothing
+    EXPECT_EQ(dir.read("OUT.PRN"), "secondthird\f\r\n") << "a file keeps what a cancelled printout sent";
 }
 
 TEST_F(WindowsPrinterTest, PlacesThatTakeNoPrintoutAreTheirFailures) {
