@@ -14,6 +14,7 @@
 #include "program/state.h"
 #include "platform/failure.h"
 #include "lists/list_file.h"
+#include "testing/file_calls.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
@@ -29,15 +30,6 @@ struct Entry {
     }
 };
 using Entries = std::vector<Entry>;
-
-int failureOf(const std::function<void()>& call) {
-    try {
-        call();
-        return 0;
-    } catch (const Failure& f) {
-        return f.number();
-    }
-}
 
 class ListFileTest : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "platform/posix_files.h"
+#include "testing/file_calls.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
@@ -21,27 +22,6 @@ namespace fs = std::filesystem;
 using platform::Access;
 using platform::IfMissing;
 using platform::Sharing;
-
-// The failure number a call raises, 0 when it raises none.
-int failureOf(const std::function<void()>& call) {
-    try {
-        call();
-        return 0;
-    } catch (const Failure& f) {
-        return f.number();
-    }
-}
-
-std::span<const std::uint8_t> bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string readAll(platform::Files& files, int file) {
-    std::string out;
-    std::uint8_t buffer[7];
-    while (std::size_t n = files.read(file, buffer)) out.append(reinterpret_cast<char*>(buffer), n);
-    return out;
-}
 
 std::vector<std::string> names(const TempDir& dir) {
     std::vector<std::string> out;

@@ -31,6 +31,7 @@
 #include "lists/list_file.h"
 #include "platform/failure.h"
 #include "platform/posix_files.h"
+#include "testing/file_calls.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
@@ -42,19 +43,6 @@ using platform::IfMissing;
 using platform::Sharing;
 
 constexpr const char* kList = "TD122493.DAT";
-
-int failureOf(const std::function<void()>& call) {
-    try {
-        call();
-        return 0;
-    } catch (const Failure& f) {
-        return f.number();
-    }
-}
-
-std::span<const std::uint8_t> bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 std::vector<std::string> names(const fs::path& folder) {
     std::vector<std::string> out;

@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "platform/windows_files.h"
+#include "testing/file_calls.h"
 #include "testing/harness.h"
 
 namespace erkp::testing {
@@ -22,26 +23,6 @@ using platform::Access;
 using platform::IfMissing;
 using platform::Sharing;
 using Names = std::vector<std::string>;
-
-int failureOf(const std::function<void()>& call) {
-    try {
-        call();
-        return 0;
-    } catch (const Failure& f) {
-        return f.number();
-    }
-}
-
-std::span<const std::uint8_t> bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string readAll(platform::Files& files, int file) {
-    std::string out;
-    std::uint8_t buffer[7];
-    while (std::size_t n = files.read(file, buffer)) out.append(reinterpret_cast<char*>(buffer), n);
-    return out;
-}
 
 Names names(const TempDir& dir) {
     Names out;

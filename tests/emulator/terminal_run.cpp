@@ -100,6 +100,25 @@ bool TerminalRun::cursorAt(int row, int column) {
     return false;
 }
 
+bool TerminalRun::seeMenu() {
+    auto times = [](int n, std::string_view glyph) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += glyph;
+        return out;
+    };
+    const Shade box{15, 1}, shadow{0, 7};
+    return see({{3, 24, "╔═══╤" + times(26, "═") + "╗", box},
+                {3, 56, "▄", shadow},
+                {4, 26, "1", Shade{12, 1}},
+                {4, 30, "Create a \"To-Do\" List", Shade{14, 1}},
+                {12, 30, "Exit Errandkeeper Today", Shade{14, 1}},
+                {16, 24, "╚" + times(30, "═") + "╝", box},
+                {17, 25, times(32, "▀"), shadow},
+                {18, 33, " Enter option: ", box},
+                {18, 48, "▄", shadow},
+                {19, 34, times(15, "▀"), shadow}});
+}
+
 bool TerminalRun::cursorHidden() {
     if (process.until([&] { return !screen.cursor().visible; })) return true;
     ADD_FAILURE() << "the cursor stayed visible";

@@ -52,6 +52,8 @@ public:
     // ... and the text cursor, shown at this place or hidden.
     bool cursorAt(int row, int column);
     bool cursorHidden();
+    // ... the main menu, in its colours.
+    bool seeMenu();
 
     TempDir folder{TempDir::Enter::No};
     ScreenEmulator screen;

@@ -42,7 +42,7 @@ std::string times(int n, std::string_view glyph) {
     return out;
 }
 
-const Shade kMenuBox{15, 1}, kShadow{0, 7}, kGreenBar{15, 2};
+const Shade kShadow{0, 7}, kGreenBar{15, 2};
 
 // One line of the printed sheet: blanks to column 3, the left rule, 70
 // columns inside, the right rule in column 74; UTF-8 in, code page 437 out.
@@ -86,19 +86,7 @@ protected:
                     GetParam().rows);
     }
 
-    bool menu() {
-        return run->see({{3, 24, "╔═══╤" + times(26, "═") + "╗", kMenuBox},
-                         {3, 56, "▄", kShadow},
-                         {4, 26, "1", Shade{12, 1}},
-                         {4, 30, "Create a \"To-Do\" List", Shade{14, 1}},
-                         {12, 30, "Exit Errandkeeper Today", Shade{14, 1}},
-                         {16, 24, "╚" + times(30, "═") + "╝", kMenuBox},
-                         {17, 25, times(32, "▀"), kShadow},
-                         {18, 33, " Enter option: ", kMenuBox},
-                         {18, 48, "▄", kShadow},
-                         {19, 34, times(15, "▀"), kShadow}}) &&
-               run->cursorHidden();
-    }
+    bool menu() { return run->seeMenu() && run->cursorHidden(); }
 
     // The list date prompt of a command, answered with today.
     bool listDate() {

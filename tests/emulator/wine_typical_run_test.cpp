@@ -44,7 +44,7 @@ std::optional<fs::path> windowsProgram(bool& required) {
     return program;
 }
 
-const Shade kMenuBox{15, 1}, kShadow{0, 7}, kGreenBar{15, 2};
+const Shade kShadow{0, 7}, kGreenBar{15, 2};
 // Wine's console gives a black background as the terminal's own.
 constexpr int kBlackBackground = -1;
 
@@ -67,17 +67,7 @@ protected:
         run.emplace(TerminalRun::kConfig, settings, platform::kRows, std::vector<std::string>{ERKP_WINE, program->string()});
     }
 
-    bool menu() {
-        return run->see({{3, 24, "╔═══╤" + times(26, "═") + "╗", kMenuBox},
-                         {3, 56, "▄", kShadow},
-                         {4, 26, "1", Shade{12, 1}},
-                         {4, 30, "Create a \"To-Do\" List", Shade{14, 1}},
-                         {12, 30, "Exit Errandkeeper Today", Shade{14, 1}},
-                         {16, 24, "╚" + times(30, "═") + "╝", kMenuBox},
-                         {17, 25, times(32, "▀"), kShadow},
-                         {18, 33, " Enter option: ", kMenuBox},
-                         {19, 34, times(15, "▀"), kShadow}});
-    }
+    bool menu() { return run->seeMenu(); }
 
     bool listDate() {
         if (!run->see({{6, 5, " List Date ", Shade{15, 1}}, {6, 16, " MM/DD/YY ", kGreenBar}})) return false;
