@@ -144,8 +144,10 @@ CHAR_INFO cellOf(const Cell& cell) {
 
 // ------------------------------------------------------------- life cycle
 
+// Windows Terminal and the console's own sequences erase in the current
+// colours, as xterm does.
 WindowsTerminal::WindowsTerminal(ConsoleDevice& console, Options options)
-    : console_(console), ansi_(false), renderer_(options.depth) {
+    : console_(console), ansi_(false), renderer_(options.depth, Erasing::InColour) {
     std::lock_guard<std::recursive_mutex> held(shared.lock);
     if (shared.inUse) throw std::logic_error("the console is already taken");
     ConsoleDevice::Modes saved{};
@@ -173,6 +175,8 @@ WindowsTerminal::WindowsTerminal(ConsoleDevice& console, Options options)
         if (console.setOutputMode(sequences)) {
             shared.ours.output = sequences;
             ansi_ = true;
+            // With no carriage return added to it.
+            renderer_.setPlainLineFeed(true);
         }
         console.setOutputMode(saved.output);
     }
@@ -344,6 +348,7 @@ bool WindowsTerminal::readWindow() {
     height_ = height;
     rows_ = shownRows(height);
     renderer_.setRows(rows_);
+    renderer_.setTerminalSize(width, height);
     return changed;
 }
 
