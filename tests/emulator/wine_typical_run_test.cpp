@@ -11,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <unistd.h>
 
 #include "tests/emulator/terminal_run.h"
 
@@ -44,6 +46,20 @@ std::optional<fs::path> windowsProgram(bool& required) {
     return program;
 }
 
+// wine, found on the PATH as a shell would find it.
+std::optional<fs::path> wine() {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(':');
+        const fs::path candidate = fs::path(std::string(rest.substr(0, end))) / "wine";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
 const Shade kShadow{0, 7}, kGreenBar{15, 2};
 // Wine's console gives a black background as the terminal's own.
 constexpr int kBlackBackground = -1;
@@ -53,7 +69,8 @@ protected:
     void SetUp() override {
         bool required = false;
         const std::optional<fs::path> program = windowsProgram(required);
-        if (!program || std::string(ERKP_WINE).empty()) {
+        const std::optional<fs::path> runner = wine();
+        if (!program || !runner) {
             if (required) FAIL() << "ERKP_WINDOWS_PROGRAM is set, but erkp.exe or wine is missing";
             GTEST_SKIP() << "no build-windows/erkp.exe, or no wine (make test-windows runs this)";
         }
@@ -64,7 +81,7 @@ protected:
         if (prefix && *prefix) settings.push_back(std::string("WINEPREFIX=") + prefix);
         else if (fs::exists(own / "system.reg")) settings.push_back("WINEPREFIX=" + own.string());
         if (const char* home = std::getenv("HOME")) settings.push_back(std::string("HOME=") + home);
-        run.emplace(TerminalRun::kConfig, settings, platform::kRows, std::vector<std::string>{ERKP_WINE, program->string()});
+        run.emplace(TerminalRun::kConfig, settings, platform::kRows, std::vector<std::string>{runner->string(), program->string()});
     }
 
     bool menu() { return run->seeMenu(); }
