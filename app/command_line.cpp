@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/host_main.h"
+
 namespace erkp {
 
 namespace {
@@ -16,14 +18,7 @@ constexpr std::string_view kHelp =
     "It works in the current folder: the owner's name and company are read\n"
     "from ERKP.CFG there (two lines, each ended by CR LF, in code page 437),\n"
     "and each day's list is kept there in a file TDmmddyy.DAT.\n"
-    "\n"
-    "Environment:\n"
-    "  ERKP_PRINTER  where printouts go: a device or a file (see the manual)\n"
-    "  ESCDELAY      milliseconds to wait after Esc for the rest of a key\n"
-    "                (0 to 2000; 40 when unset)\n"
-    "  COLORTERM     truecolor or 24bit: the exact PC colours\n"
-    "\n"
-    "The manual tells the rest: man erkp\n";
+    "\n";
 
 constexpr std::string_view kVersion =
     "erkp (Errandkeeper Today) " ERKP_VERSION "\n"
@@ -35,7 +30,7 @@ constexpr std::string_view kVersion =
 std::optional<std::string> commandLineAnswer(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") return std::string(kHelp);
+        if (argument == "--help") return std::string(kHelp).append(platform::hostHelp());
         if (argument == "--version") return std::string(kVersion);
     }
     return std::nullopt;

@@ -3,6 +3,8 @@
 // (linux_main.cpp, windows_main.cpp).
 #pragma once
 
+#include <string_view>
+
 #include "platform/ending.h"
 #include "platform/services.h"
 
@@ -13,5 +15,9 @@ namespace erkp::platform {
 // terminal is handed back however the program ends, and then the ending's
 // note, if any, goes to standard error.
 int runOnHost(Ending (*program)(Services&));
+
+// The part of --help that differs from host to host: the settings the host
+// reads from the environment, and where its manual is.
+std::string_view hostHelp();
 
 }  // namespace erkp::platform

@@ -86,6 +86,17 @@ std::string currentFolder() {
 
 }  // namespace
 
+std::string_view hostHelp() {
+    return "Environment:\n"
+           "  ERKP_PRINTER  where printouts go: a CUPS queue, or a device or file\n"
+           "                path (with a /); unset: the default printer (see the manual)\n"
+           "  ESCDELAY      milliseconds to wait after Esc for the rest of a key\n"
+           "                (0 to 2000; 40 when unset)\n"
+           "  COLORTERM     truecolor or 24bit: the exact PC colours\n"
+           "\n"
+           "The manual tells the rest: man erkp\n";
+}
+
 int runOnHost(Ending (*program)(Services&)) {
     if (!environmentFits()) return 1;
     // As the program found them, for the launcher; the terminal and the

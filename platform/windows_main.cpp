@@ -52,6 +52,16 @@ std::string currentFolder() {
 
 }  // namespace
 
+std::string_view hostHelp() {
+    return "Environment:\n"
+           "  ERKP_PRINTER  where printouts go: a printer of the spooler (\\\\server\\name\n"
+           "                for a shared one), a port such as LPT1, or a file path;\n"
+           "                unset: the default printer\n"
+           "  COLORTERM     truecolor or 24bit: the exact PC colours in Windows Terminal\n"
+           "\n"
+           "The README's Windows section tells the rest.\n";
+}
+
 int runOnHost(Ending (*program)(Services&)) {
     Ending ending;
     try {
