@@ -635,16 +635,12 @@ std::optional<Target> findAndLock(const std::string& host) {
     return target;
 }
 
-// What writing the temporary came to: the file, ready to be renamed; or the
-// error that says no second copy can be had (0 when the list's identity,
-// not room, is what a second copy would lose).
-struct Written {
-    std::unique_ptr<Temporary> temporary;
-    int error = 0;
-};
-
-Written writeTemporary(const Target& target, std::span<const std::uint8_t> content, std::uint64_t& counter) {
-    Written written;
+// The new content in a temporary file beside the list, ready to be renamed;
+// none when a second copy cannot be had (no room, no permission) or would
+// lose the list's owner or group: the list is then rewritten in place.
+std::unique_ptr<Temporary> writeTemporary(const Target& target, std::span<const std::uint8_t> content,
+                                          std::uint64_t& counter) {
+    std::unique_ptr<Temporary> written;
     Descriptor out;
     while (!out) {
         // Held for removal before it exists: the name is this process's own.
@@ -653,13 +649,13 @@ Written writeTemporary(const Target& target, std::span<const std::uint8_t> conte
                                                      ".new");
         out = Descriptor(openHost(temporary->path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
         if (out) {
-            written.temporary = std::move(temporary);
+            written = std::move(temporary);
             break;
         }
         const int error = errno;
         temporary->commit();  // not made here: not to be removed
         if (error == EEXIST) continue;
-        if (target.exists() && noSecondCopy(error)) return {nullptr, error};
+        if (target.exists() && noSecondCopy(error)) return nullptr;
         failCreating(error);
     }
     if (target.exists()) {
@@ -669,7 +665,7 @@ Written writeTemporary(const Target& target, std::span<const std::uint8_t> conte
         if (::fstat(out.get(), &made) != 0) fail(errno);
         if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
             ::fchown(out.get(), old.st_uid, old.st_gid) != 0) {
-            if (errno == EPERM) return {};
+            if (errno == EPERM) return nullptr;
             fail(errno);
         }
         if (::fchmod(out.get(), old.st_mode & 07777) != 0) fail(errno);
@@ -678,7 +674,7 @@ Written writeTemporary(const Target& target, std::span<const std::uint8_t> conte
     if (error == 0) error = syncError(out.get());
     if (error == 0 && ::close(out.release()) != 0 && errno != EINTR) error = errno;
     if (error != 0) {
-        if (target.exists() && noSecondCopy(error)) return {nullptr, error};
+        if (target.exists() && noSecondCopy(error)) return nullptr;
         fail(error);
     }
     return written;
@@ -761,12 +757,12 @@ void PosixFiles::replace(std::string_view name, std::span<const std::uint8_t> co
             rewriteInPlace(*target, content);
             return;
         }
-        Written written = writeTemporary(*target, content, temporaries_);
-        if (!written.temporary) {
+        std::unique_ptr<Temporary> written = writeTemporary(*target, content, temporaries_);
+        if (!written) {
             rewriteInPlace(*target, content);
             return;
         }
-        if (commit(*target, *written.temporary) == Renamed::TargetAppeared) continue;
+        if (commit(*target, *written) == Renamed::TargetAppeared) continue;
         return;
     }
     throw Failure(kPermissionDenied);
