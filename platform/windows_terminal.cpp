@@ -125,7 +125,10 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
     return shared.previousFilter ? shared.previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
-void onAbort(int) { handBack(); }
+void onAbort(int) {
+    removeLeftovers();
+    handBack();
+}
 
 DWORD inputModeOf(DWORD saved) {
     // No line input, no echo, and no Ctrl+C signal: every key comes as a key.
