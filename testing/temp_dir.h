@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace erkp::testing {
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> entryNames(const std::filesystem::path& folder);
 
 class TempDir {
 public:
@@ -25,6 +29,8 @@ public:
     // The file's bytes; empty when it does not exist.
     std::string read(std::string_view name) const;
     bool exists(std::string_view name) const;
+    // What the folder holds: the names of its entries, sorted.
+    std::vector<std::string> names() const { return entryNames(path_); }
 
 private:
     std::filesystem::path path_;

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -22,13 +21,6 @@ namespace fs = std::filesystem;
 using platform::Access;
 using platform::IfMissing;
 using platform::Sharing;
-
-std::vector<std::string> names(const TempDir& dir) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir.path())) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 using Names = std::vector<std::string>;
 
@@ -97,14 +89,14 @@ TEST_F(PosixFilesTest, BadNamesAreRefusedBeforeTheHostSeesThem) {
             << name;
         EXPECT_EQ(failureOf([&] { files.replace(name, bytes("x")); }), kBadFileName) << name;
     }
-    EXPECT_EQ(names(dir), Names{});
+    EXPECT_EQ(dir.names(), Names{});
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "ESCAPE.DAT"));
 }
 
 TEST_F(PosixFilesTest, NewFilesGetUpperCaseNames) {
     files.close(open("td122493.dat", Access::ReadWrite, Sharing::Compatibility, IfMissing::Create));
     files.replace("td010194.dat", bytes("new"));
-    EXPECT_EQ(names(dir), (Names{"TD010194.DAT", "TD122493.DAT"}));
+    EXPECT_EQ(dir.names(), (Names{"TD010194.DAT", "TD122493.DAT"}));
 }
 
 TEST_F(PosixFilesTest, AnExistingFileIsFoundWhateverTheCaseOfItsName) {
@@ -127,7 +119,7 @@ TEST_F(PosixFilesTest, AnExistingFileIsFoundWhateverTheCaseOfItsName) {
         int f = open(c.asked, Access::ReadWrite, Sharing::Compatibility, IfMissing::Create);
         EXPECT_EQ(readAll(files, f), c.content) << c.asked;
         files.close(f);
-        EXPECT_EQ(names(folder).size(), c.present.size()) << c.asked << ": no second file";
+        EXPECT_EQ(folder.names().size(), c.present.size()) << c.asked << ": no second file";
     }
 }
 
@@ -135,7 +127,7 @@ TEST_F(PosixFilesTest, ReplacingKeepsTheFileOfAnyCaseAndItsPermissions) {
     dir.write("td122493.dat", "old list");
     fs::permissions(dir.path() / "td122493.dat", fs::perms(0640));
     files.replace("TD122493.DAT", bytes("new list"));
-    EXPECT_EQ(names(dir), Names{"td122493.dat"});
+    EXPECT_EQ(dir.names(), Names{"td122493.dat"});
     EXPECT_EQ(dir.read("td122493.dat"), "new list");
     EXPECT_EQ(fs::status(dir.path() / "td122493.dat").permissions(), fs::perms(0640));
 
@@ -147,7 +139,7 @@ TEST_F(PosixFilesTest, ReplacingKeepsTheFileOfAnyCaseAndItsPermissions) {
 
 TEST_F(PosixFilesTest, MissingFileIsFileNotFound) {
     EXPECT_EQ(openFailure("TD122493.DAT", Access::Read), kFileNotFound);
-    EXPECT_EQ(names(dir), Names{});
+    EXPECT_EQ(dir.names(), Names{});
 }
 
 TEST_F(PosixFilesTest, ARemovedCurrentDirectoryIsPathNotFound) {
@@ -187,7 +179,7 @@ TEST_F(PosixFilesTest, LinksAreFollowedAndReplacedAtTheirTarget) {
     files.replace("TD1.DAT", bytes("new"));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "TD1.DAT"));
     EXPECT_EQ(dir.read("ELSEWHERE/REAL.DAT"), "new");
-    EXPECT_EQ(names(dir), (Names{"ELSEWHERE", "TD1.DAT"}));
+    EXPECT_EQ(dir.names(), (Names{"ELSEWHERE", "TD1.DAT"}));
     std::vector<std::string> elsewhere;
     for (const auto& e : fs::directory_iterator(dir.path() / "ELSEWHERE")) elsewhere.push_back(e.path().filename());
     EXPECT_EQ(elsewhere, Names{"REAL.DAT"}) << "no temporary file left beside the target";
@@ -199,7 +191,7 @@ TEST_F(PosixFilesTest, NothingIsCreatedThroughALinkThatLeadsNowhere) {
     EXPECT_EQ(openFailure("TD1.DAT", Access::ReadWrite, Sharing::Compatibility, IfMissing::Create),
               kPathFileAccessError);
     EXPECT_EQ(failureOf([&] { files.replace("TD1.DAT", bytes("x")); }), kPathFileAccessError);
-    EXPECT_EQ(names(dir), Names{"TD1.DAT"});
+    EXPECT_EQ(dir.names(), Names{"TD1.DAT"});
 }
 
 TEST_F(PosixFilesTest, ReadOnlyFilesAndFoldersRefuseAccess) {
@@ -222,7 +214,7 @@ TEST_F(PosixFilesTest, ReadOnlyFilesAndFoldersRefuseAccess) {
         EXPECT_EQ(failureOf([&] { files.replace("NEW.DAT", bytes("x")); }), kPathFileAccessError);
     }
     fs::permissions(dir.path(), fs::perms(0755));
-    EXPECT_EQ(names(dir), Names{"RO.DAT"});
+    EXPECT_EQ(dir.names(), Names{"RO.DAT"});
 }
 
 // A limit on the size of files fails writes past it with EFBIG, as a disk
@@ -249,7 +241,7 @@ TEST_F(PosixFilesTest, AReplaceThatFillsTheDiskLeavesTheOldFileAndNoTemporary) {
         EXPECT_EQ(failureOf([&] { files.replace("TD122493.DAT", bytes(big)); }), kDiskFull);
         EXPECT_EQ(failureOf([&] { files.replace("TD999999.DAT", bytes(big)); }), kDiskFull);
     }
-    EXPECT_EQ(names(dir), Names{"td122493.dat"});
+    EXPECT_EQ(dir.names(), Names{"td122493.dat"});
     EXPECT_EQ(dir.read("td122493.dat"), "\"old\",\"list\"\r\n");
     EXPECT_EQ(openFailure("TD122493.DAT", Access::ReadWrite), 0) << "the old file's lock went with the failure";
 }
@@ -301,7 +293,7 @@ TEST_F(PosixFilesTest, AReplaceWaitsForNobodyAndDisturbsNoReader) {
     }
     files.replace("TD1.DAT", bytes("new"));
     EXPECT_EQ(dir.read("TD1.DAT"), "new");
-    EXPECT_EQ(names(dir), Names{"TD1.DAT"});
+    EXPECT_EQ(dir.names(), Names{"TD1.DAT"});
 }
 
 }  // namespace

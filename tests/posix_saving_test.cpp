@@ -44,12 +44,6 @@ using platform::Sharing;
 
 constexpr const char* kList = "TD122493.DAT";
 
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 using Names = std::vector<std::string>;
 
 std::string records(std::initializer_list<std::pair<std::string, std::string>> entries) {
@@ -155,7 +149,7 @@ TEST(SaveWithoutASecondCopy, CreateStillSucceedsAndTheListHoldsTheNewEntries) {
         program.dir.write(kList, bytesOf(kOld));
         const Names before = [&] {
             if (disk) (disk.value().*c.exhaust)();
-            return names(program.dir.path());
+            return program.dir.names();
         }();
         create(program, kNew);
         std::optional<Unprivileged> user;
@@ -168,7 +162,7 @@ TEST(SaveWithoutASecondCopy, CreateStillSucceedsAndTheListHoldsTheNewEntries) {
         user.reset();
         EXPECT_EQ(program.text(18, 33, 15), " Enter option: ") << program.dump();
         EXPECT_EQ(program.dir.read(kList), bytesOf(kNew));
-        EXPECT_EQ(names(program.dir.path()), before) << "no other file made or left";
+        EXPECT_EQ(program.dir.names(), before) << "no other file made or left";
         fs::permissions(program.dir.path(), fs::perms(0755));
     }
 }
@@ -179,14 +173,14 @@ TEST(SaveWithoutASecondCopy, AFullDiskWithoutRoomForTheLongerListKeepsTheOldOne)
     if (!disk.mounted()) GTEST_SKIP() << disk.why();
     program.dir.write(kList, bytesOf(kOld));
     disk.fill();
-    const Names before = names(program.dir.path());
+    const Names before = program.dir.names();
     // More than the one block of the old list holds.
     std::vector<std::pair<std::string, std::string>> longer(40, {std::string(60, 'n'), std::string(60, 'm')});
     create(program, longer);
     EXPECT_FALSE(program.run().ended);
     EXPECT_EQ(program.text(12, 1, 36), "Disk full in line 150 of module ERKP") << program.dump();
     EXPECT_EQ(program.dir.read(kList), bytesOf(kOld));
-    EXPECT_EQ(names(program.dir.path()), before);
+    EXPECT_EQ(program.dir.names(), before);
 }
 
 TEST(SaveWithoutASecondCopy, TheIdentityOfTheListIsKept) {
@@ -221,7 +215,7 @@ TEST(SaveWithoutASecondCopy, TheIdentityOfTheListIsKept) {
             EXPECT_EQ(dir.read("LINK.DAT"), "new list") << "the link shows the new list too";
             fs::remove(dir.path() / "LINK.DAT");
         }
-        EXPECT_EQ(names(dir.path()), Names{kList});
+        EXPECT_EQ(dir.names(), Names{kList});
     }
 }
 
@@ -285,7 +279,7 @@ TEST(Leftovers, TheNextSaveRemovesTheTemporaryFilesOfKilledCopies) {
     }
     std::sort(after.begin(), after.end());
     files.replace(kList, bytes("new"));
-    EXPECT_EQ(names(dir.path()), after);
+    EXPECT_EQ(dir.names(), after);
     EXPECT_EQ(dir.read(kList), "new");
 }
 
@@ -403,7 +397,7 @@ TEST(LocksRefused, TwoCopiesAddingAtOnceEitherBothLandOrOneIsRefused) {
                 (landed.size() == 2 && file == old + landed[1] + landed[0]))
         << "every entry that reported success is in the list, once:\n"
         << file;
-    EXPECT_EQ(names(dir.path()), Names{kList}) << "and no lock file is left";
+    EXPECT_EQ(dir.names(), Names{kList}) << "and no lock file is left";
 }
 
 TEST(LocksRefused, ALockFileBlocksOnlyWhileItsHolderMayStillBeAtWork) {
@@ -440,7 +434,7 @@ TEST(LocksRefused, ALockFileBlocksOnlyWhileItsHolderMayStillBeAtWork) {
         EXPECT_EQ(failure, c.failure);
         if (c.failure == 0) {
             EXPECT_EQ(dir.read(kList), old + records({{"new", ""}}));
-            EXPECT_EQ(names(dir.path()), Names{kList});
+            EXPECT_EQ(dir.names(), Names{kList});
         } else {
             EXPECT_EQ(dir.read(kList), old);
             EXPECT_EQ(dir.read(lockFileOf(kList)), c.holder) << "a lock of a copy at work is left alone";
@@ -469,7 +463,7 @@ TEST(LocksRefused, SavesAndAppendsKeepEachOtherOutReadersDoNot) {
     if (failure == kNoFilter) GTEST_SKIP() << "this machine cannot make the file system refuse locks";
     EXPECT_EQ(failure, 0);
     EXPECT_EQ(dir.read(kList), "new");
-    EXPECT_EQ(names(dir.path()), Names{kList});
+    EXPECT_EQ(dir.names(), Names{kList});
 }
 
 // ---------------------------------------------------------------- the mark

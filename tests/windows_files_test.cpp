@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -23,13 +22,6 @@ using platform::Access;
 using platform::IfMissing;
 using platform::Sharing;
 using Names = std::vector<std::string>;
-
-Names names(const TempDir& dir) {
-    Names out;
-    for (const auto& entry : fs::directory_iterator(dir.path())) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 class WindowsFilesTest : public ::testing::Test {
 protected:
@@ -62,7 +54,7 @@ TEST_F(WindowsFilesTest, NumbersNamesAndTheBasicFailures) {
     EXPECT_EQ(b, 2);
     files.close(a);
     files.close(b);
-    EXPECT_EQ(names(dir), (Names{"A.DAT", "NEW.DAT"})) << "a new file gets the upper-case name";
+    EXPECT_EQ(dir.names(), (Names{"A.DAT", "NEW.DAT"})) << "a new file gets the upper-case name";
 
     EXPECT_EQ(openFailure("MISSING.DAT", Access::Read), kFileNotFound);
     EXPECT_EQ(openFailure("BAD+NAME.DAT", Access::Read), kBadFileName);
@@ -129,16 +121,16 @@ TEST_F(WindowsFilesTest, AReadOnlyFileIsReadButNotWritten) {
 
 TEST_F(WindowsFilesTest, ReplaceGivesTheNewContentAndLeavesNoOtherFile) {
     files.replace("list.dat", bytes("first"));
-    EXPECT_EQ(names(dir), Names{"LIST.DAT"});
+    EXPECT_EQ(dir.names(), Names{"LIST.DAT"});
     EXPECT_EQ(dir.read("LIST.DAT"), "first");
     files.replace("LIST.DAT", bytes("second, longer"));
     files.replace("LIST.DAT", bytes("3rd"));
-    EXPECT_EQ(names(dir), Names{"LIST.DAT"});
+    EXPECT_EQ(dir.names(), Names{"LIST.DAT"});
     EXPECT_EQ(dir.read("LIST.DAT"), "3rd");
 
     dir.write("Mixed.Dat", "old");
     files.replace("MIXED.DAT", bytes("new"));
-    EXPECT_EQ(names(dir), (Names{"LIST.DAT", "Mixed.Dat"})) << "the name keeps its case";
+    EXPECT_EQ(dir.names(), (Names{"LIST.DAT", "Mixed.Dat"})) << "the name keeps its case";
     EXPECT_EQ(dir.read("Mixed.Dat"), "new");
 }
 
@@ -149,7 +141,7 @@ TEST_F(WindowsFilesTest, AListInUseIsNotReplacedAndStaysWhole) {
         EXPECT_EQ(failureOf([&] { files.replace("LIST.DAT", bytes("new list")); }), kPermissionDenied) << share;
         ::CloseHandle(other);
         EXPECT_EQ(dir.read("LIST.DAT"), "old list");
-        EXPECT_EQ(names(dir), Names{"LIST.DAT"}) << "no new file left behind";
+        EXPECT_EQ(dir.names(), Names{"LIST.DAT"}) << "no new file left behind";
     }
 }
 
@@ -162,7 +154,7 @@ TEST_F(WindowsFilesTest, AListWithAnotherHardLinkIsRewrittenInPlace) {
     EXPECT_EQ(dir.read("OTHER.DAT"), "new") << "the link still shares the list";
     files.replace("LIST.DAT", bytes("a new list, longer than before"));
     EXPECT_EQ(dir.read("OTHER.DAT"), "a new list, longer than before");
-    EXPECT_EQ(names(dir), (Names{"LIST.DAT", "OTHER.DAT"}));
+    EXPECT_EQ(dir.names(), (Names{"LIST.DAT", "OTHER.DAT"}));
 }
 
 TEST_F(WindowsFilesTest, TheNextSaveRemovesTheTemporaryFilesOfEndedCopies) {
@@ -175,7 +167,7 @@ TEST_F(WindowsFilesTest, TheNextSaveRemovesTheTemporaryFilesOfEndedCopies) {
     dir.write(".LIST.DAT.notes.new", "not a temporary of a save");
     dir.write(".OTHER.DAT.4000000000.1.new", "another list's");
     files.replace("LIST.DAT", bytes("new"));
-    EXPECT_EQ(names(dir), (Names{".LIST.DAT.notes.new", ".OTHER.DAT.4000000000.1.new", "LIST.DAT"}));
+    EXPECT_EQ(dir.names(), (Names{".LIST.DAT.notes.new", ".OTHER.DAT.4000000000.1.new", "LIST.DAT"}));
     EXPECT_EQ(dir.read("LIST.DAT"), "new");
 }
 

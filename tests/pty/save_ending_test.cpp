@@ -4,7 +4,6 @@
 // folder's new entry on the disk.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -41,13 +40,6 @@ struct Today {
 };
 
 bool straceWorks() { return std::system("strace -qq -o /dev/null /bin/true >/dev/null 2>&1") == 0; }
-
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // Starts the program in the folder under strace with these options; the
 // trace goes to the file "trace" beside the folder.
@@ -101,7 +93,7 @@ TEST(SaveEnding, SigtermInTheMiddleOfASaveLeavesOneWholeListAndNoOtherFile) {
         scratch.write("list/ERKP.CFG", "Jane Doe\r\nDoe Plumbing\r\n");
         scratch.write("list/" + today.list, kOld);
         if (c.hardLink) fs::create_hard_link(folder / today.list, folder / "LINK.DAT");
-        const std::vector<std::string> before = names(folder);
+        const std::vector<std::string> before = entryNames(folder);
 
         PtyProcess program(traced.options_);
         ASSERT_TRUE(program.untilOutputHas("\x1b[2J")) << program.output();
@@ -113,7 +105,7 @@ TEST(SaveEnding, SigtermInTheMiddleOfASaveLeavesOneWholeListAndNoOtherFile) {
         if (c.hardLink) {
             EXPECT_EQ(read(folder / "LINK.DAT"), c.after);
         }
-        EXPECT_EQ(names(folder), before);
+        EXPECT_EQ(entryNames(folder), before);
         EXPECT_NE(read(scratch / "trace").find("fsync("), std::string::npos) << "the signal came in the save";
     }
 }
