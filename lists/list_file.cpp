@@ -188,11 +188,10 @@ private:
 
     // Where the next entry begins.
     std::size_t record_ = 0;
-    // The places of the quotes and NULs of the stretch gone over, with those
-    // of a record begun before it; room for 64 more, as flatten() needs.
+    // The places of the quotes of the stretch gone over, with those of a
+    // record begun before it; room for 8 more, as flatten() needs.
     static constexpr std::size_t kStretch = 4096;
-    std::array<std::size_t, kStretch + 3 + 64> quotes_;
-    std::array<std::size_t, kStretch + 64> nuls_;
+    std::array<std::size_t, kStretch + 3 + 8> quotes_;
 
     std::size_t fed_ = 0;  // what the item reader has been given
     std::string item_;
@@ -262,8 +261,8 @@ bool ListLoader::readMore() {
 }
 
 // Puts the places of the set bits of a 64-byte window at out, and says how
-// many.  The first four are written whatever the count, which spares
-// branching on it in the common case: out has room for 64 more.
+// many.  The first eight are written whatever the count, which spares
+// branching on it in all but the rarest windows: out has room for them.
 template <bool kWide>
 [[gnu::always_inline]] inline std::size_t flatten(std::uint64_t bits, std::size_t window, std::size_t* out) {
     std::size_t count;
@@ -277,24 +276,32 @@ template <bool kWide>
         c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
         count = static_cast<std::size_t>((c * 0x0101010101010101u) >> 56);
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
         out[i] = window + static_cast<std::size_t>(std::countr_zero(bits));
         bits &= bits - 1;
+#if defined(__GNUC__) || defined(__clang__)
+        // Otherwise the compiler branches where the bits run out, to write
+        // the places after them as constants, and mispredicts.
+        asm("" : "+r"(bits));
+#endif
     }
-    for (std::size_t i = 4; bits != 0; ++i) {
-        out[i] = window + static_cast<std::size_t>(std::countr_zero(bits));
-        bits &= bits - 1;
+    if (count > 8) [[unlikely]] {
+        for (std::size_t i = 8; bits != 0; ++i) {
+            out[i] = window + static_cast<std::size_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
     }
     return count;
 }
 
 // Takes the plain records from record_ on, a stretch at a time: the stretch
-// is gone over once for the places of its quotes and NULs, then its records
-// are taken from those.  The quotes of a plain record come in fours: its
-// first line's opening one at the record's start, the closing one followed
-// by a comma and the second line's opening one, and the closing one followed
-// by CR LF; and no NUL lies among them.  Stops, false, at an entry that is
-// no plain record; true when the data read so far is used up.
+// is gone over once for the places of its quotes and its first NUL, then
+// its records are taken from those.  The quotes of a plain record come in
+// fours: its first line's opening one at the record's start, the closing
+// one followed by a comma and the second line's opening one, and the
+// closing one followed by CR LF; and no NUL lies among them.  Stops, false,
+// at an entry that is no plain record; true when the data read so far is
+// used up.
 bool ListLoader::scan() {
 #if ERKP_WIDE_SCAN
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
@@ -305,50 +312,63 @@ bool ListLoader::scan() {
 }
 
 #if ERKP_WIDE_SCAN
-__attribute__((target("avx2,bmi,popcnt"))) bool ListLoader::scanWide() { return scanWith<true>(); }
+// Flattened, so that the wide marks are taken in line.
+__attribute__((target("avx2,bmi,popcnt"), flatten)) bool ListLoader::scanWide() { return scanWith<true>(); }
 #endif
 
 template <bool kWide>
-[[gnu::always_inline]] inline bool ListLoader::scanWith() {
+inline bool ListLoader::scanWith() {
     // Two bytes are kept back until the data ends: a closing quote is
     // looked at with the two bytes after it.
     const std::size_t limit = ended_ ? end_ : (end_ >= 2 ? end_ - 2 : 0);
     const char* const block = block_;
+    std::size_t* const places = quotes_.data();
     std::size_t record = record_;
     std::size_t scanned = record;
-    std::size_t quotes = 0, nuls = 0, nextNul = 0;
+    std::size_t quotes = 0;
+    // Only the first NUL matters: the record it lies in is the last plain one looked at.
+    std::size_t firstNul = SIZE_MAX;
     for (;;) {
         const std::size_t stretchEnd = std::min(limit, scanned + kStretch);
         for (; scanned < stretchEnd; scanned += 64) {
+            Marks marks;
 #if ERKP_WIDE_SCAN
-            const Marks marks = kWide ? marksOfWide(block + scanned) : marksOf(block + scanned);
-#else
-            const Marks marks = marksOf(block + scanned);
+            if constexpr (kWide)
+                marks = marksOfWide(block + scanned);
+            else
 #endif
+                marks = marksOf(block + scanned);
             const std::size_t valid = stretchEnd - scanned;
             const std::uint64_t keep = valid >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
-            quotes += flatten<kWide>(marks.quotes & keep, scanned, quotes_.data() + quotes);
-            if (const std::uint64_t n = marks.nuls & keep) nuls += flatten<kWide>(n, scanned, nuls_.data() + nuls);
+            quotes += flatten<kWide>(marks.quotes & keep, scanned, places + quotes);
+            if (const std::uint64_t n = marks.nuls & keep; n != 0 && firstNul == SIZE_MAX) [[unlikely]]
+                firstNul = scanned + static_cast<std::size_t>(std::countr_zero(n));
         }
         scanned = stretchEnd;
 
+        // Room for every record the stretch may hold, checked once.
+        EntryTables::Line* const lines = entries_.moreLines(quotes / 2);
+        EntryTables::Line* out = lines;
         std::size_t q = 0;
         for (; q + 4 <= quotes; q += 4) {
-            const std::size_t open = quotes_[q], close = quotes_[q + 1];
-            const std::size_t secondOpen = quotes_[q + 2], secondClose = quotes_[q + 3];
-            while (nextNul < nuls && nuls_[nextNul] < record) ++nextNul;
-            if (open != record || block[close + 1] != ',' || secondOpen != close + 2 ||
-                block[secondClose + 1] != '\r' || block[secondClose + 2] != '\n' ||
-                (nextNul < nuls && nuls_[nextNul] < secondClose)) {
-                count_ += q / 4;
-                record_ = record;
-                return false;
-            }
-            entries_.addLine(open + 1, close);
-            entries_.addLine(secondOpen + 1, secondClose);
+            const std::size_t open = places[q], close = places[q + 1];
+            const std::size_t secondOpen = places[q + 2], secondClose = places[q + 3];
+            // One branch, taken only at the end of the plain records.
+            const bool plain = (open == record) & (block[close + 1] == ',') & (secondOpen == close + 2) &
+                               (block[secondClose + 1] == '\r') & (block[secondClose + 2] == '\n') &
+                               (secondClose < firstNul);
+            if (!plain) break;
+            out[0] = {open + 1, close};
+            out[1] = {secondOpen + 1, secondClose};
+            out += 2;
             record = secondClose + 3;
         }
-        count_ += q / 4;
+        entries_.addedLines(static_cast<std::size_t>(out - lines));
+        count_ += static_cast<std::size_t>(out - lines) / 2;
+        if (q + 4 <= quotes) {
+            record_ = record;
+            return false;
+        }
         // What is not a quote where the next record must start is no plain
         // record: found here rather than only at the next quote.
         if (record < scanned && block[record] != '"') {
@@ -356,14 +376,9 @@ template <bool kWide>
             return false;
         }
         if (scanned >= limit) break;
-        // The quotes of a record begun keep, the NULs after it.
-        std::copy(quotes_.begin() + static_cast<std::ptrdiff_t>(q), quotes_.begin() + static_cast<std::ptrdiff_t>(quotes),
-                  quotes_.begin());
+        // The quotes of a record begun are kept.
+        std::copy(places + q, places + quotes, places);
         quotes -= q;
-        std::copy(nuls_.begin() + static_cast<std::ptrdiff_t>(nextNul), nuls_.begin() + static_cast<std::ptrdiff_t>(nuls),
-                  nuls_.begin());
-        nuls -= nextNul;
-        nextNul = 0;
     }
     record_ = record;
     return true;

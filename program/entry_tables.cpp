@@ -6,7 +6,7 @@
 namespace erkp {
 
 std::string_view EntryTables::line(std::size_t i) const {
-    if (i >= lines_.size()) return {};
+    if (i >= lineCount_) return {};
     const Line& l = lines_[i];
     return {text_.get() + l.begin, l.end - l.begin};
 }
@@ -20,21 +20,31 @@ void EntryTables::makeRoom(std::size_t bytes, std::size_t keep) {
     capacity_ = bytes;
 }
 
+void EntryTables::reserveLinesFor(std::size_t lines) {
+    if (lines <= lineRoom_) return;
+    auto bigger = std::make_unique_for_overwrite<Line[]>(lines);
+    std::copy(lines_.get(), lines_.get() + lineCount_, bigger.get());
+    lines_ = std::move(bigger);
+    lineRoom_ = lines;
+}
+
 void EntryTables::set(std::size_t i, std::string_view text) {
-    if (i < lines_.size()) {
+    if (i < lineCount_) {
         size_ = i == 0 ? 0 : lines_[i - 1].end;
-        lines_.resize(i);
+        lineCount_ = i;
     }
     // A line written past the last one leaves empty lines between.
-    while (lines_.size() < i) lines_.push_back({size_, size_});
+    Line* out = moreLines(i + 1 - lineCount_);
+    for (; lineCount_ < i; ++lineCount_) *out++ = {size_, size_};
     if (size_ + text.size() > capacity_) makeRoom(std::max({size_ + text.size(), 2 * capacity_, std::size_t{256}}), size_);
     if (!text.empty()) std::memcpy(text_.get() + size_, text.data(), text.size());
-    lines_.push_back({size_, size_ + text.size()});
+    *out = {size_, size_ + text.size()};
+    ++lineCount_;
     size_ += text.size();
 }
 
 char* EntryTables::startLoad(std::size_t bytes) {
-    lines_.clear();
+    lineCount_ = 0;
     size_ = 0;
     // The old block goes before a larger one is made: its text is not kept.
     if (bytes > capacity_) {
