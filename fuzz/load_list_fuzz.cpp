@@ -1,7 +1,7 @@
 // Load list on arbitrary files: it fails only with "Input past end of file",
 // closes the file however it ends, and reads the same entries as the item
 // reader alone does, whether the file comes a buffer at a time or in short
-// reads.  And every list Save list
+// reads, and whichever way it goes over the bytes.  And every list Save list
 // writes, of lines without double quotes, loads back exactly.
 #include <cstdint>
 #include <cstdlib>
@@ -80,14 +80,18 @@ Loaded byTheItemReader(std::string_view content) {
     return loaded;
 }
 
+// Each way of going over the bytes that the processor has.
 void arbitraryFile(std::string_view content) {
-    Planner whole, uneven;
-    whole.files.disk[std::string(kListFile)] = content;
-    uneven.files.disk[std::string(kListFile)] = content;
-    for (std::size_t i = 0; i < 8 && i < content.size(); ++i)
-        uneven.files.readLengths.push_back(static_cast<unsigned char>(content[i]) % 5 + 1);
     const Loaded expected = byTheItemReader(content);
-    if (load(whole, content.size()) != expected || load(uneven, content.size()) != expected) std::abort();
+    for (int way = 0; way <= static_cast<int>(erkp::lists::widestLoadScan()); ++way) {
+        erkp::lists::useLoadScan(static_cast<erkp::lists::LoadScan>(way));
+        Planner whole, uneven;
+        whole.files.disk[std::string(kListFile)] = content;
+        uneven.files.disk[std::string(kListFile)] = content;
+        for (std::size_t i = 0; i < 8 && i < content.size(); ++i)
+            uneven.files.readLengths.push_back(static_cast<unsigned char>(content[i]) % 5 + 1);
+        if (load(whole, content.size()) != expected || load(uneven, content.size()) != expected) std::abort();
+    }
 }
 
 void roundTrip(std::string_view text) {

@@ -92,16 +92,39 @@ void undoAppend(platform::Files& files, int file, std::uint64_t oldSize, std::ui
 // two items are written back over the bytes they were read from, which are
 // never fewer.
 
-// The bits of 64 bytes that are double quotes and NULs.
+using Scan = LoadScan;
+
+Scan widestScan() {
+#if ERKP_WIDE_SCAN
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("popcnt"))
+        return Scan::kWidest;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt"))
+        return Scan::kWide;
+#endif
+    return Scan::kNarrow;
+}
+
+Scan& scanWay() {
+    static Scan way = widestScan();
+    return way;
+}
+
+// The bits of 64 bytes that are double quotes, and those that are NULs or
+// the end-of-file mark: the bytes that end a plain record's scan.
 struct Marks {
     std::uint64_t quotes;
-    std::uint64_t nuls;
+    std::uint64_t odd;
 };
+
+constexpr char kMark = static_cast<char>(console::DataReader::kEndOfFileMark);
 
 inline Marks marksOf(const char* p) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i nul = _mm_setzero_si128();
+    const __m128i mark = _mm_set1_epi8(kMark);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
@@ -113,12 +136,15 @@ inline Marks marksOf(const char* p) {
                std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(z))} << 48;
     };
     return {bits(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(c, quote), _mm_cmpeq_epi8(d, quote)),
-            bits(_mm_cmpeq_epi8(a, nul), _mm_cmpeq_epi8(b, nul), _mm_cmpeq_epi8(c, nul), _mm_cmpeq_epi8(d, nul))};
+            bits(_mm_or_si128(_mm_cmpeq_epi8(a, nul), _mm_cmpeq_epi8(a, mark)),
+                 _mm_or_si128(_mm_cmpeq_epi8(b, nul), _mm_cmpeq_epi8(b, mark)),
+                 _mm_or_si128(_mm_cmpeq_epi8(c, nul), _mm_cmpeq_epi8(c, mark)),
+                 _mm_or_si128(_mm_cmpeq_epi8(d, nul), _mm_cmpeq_epi8(d, mark)))};
 #else
     Marks marks{0, 0};
     for (int i = 0; i < 64; ++i) {
         marks.quotes |= std::uint64_t{p[i] == '"'} << i;
-        marks.nuls |= std::uint64_t{p[i] == '\0'} << i;
+        marks.odd |= std::uint64_t{p[i] == '\0' || p[i] == kMark} << i;
     }
     return marks;
 #endif
@@ -128,6 +154,7 @@ inline Marks marksOf(const char* p) {
 __attribute__((target("avx2"))) inline Marks marksOfWide(const char* p) {
     const __m256i quote = _mm256_set1_epi8('"');
     const __m256i nul = _mm256_setzero_si256();
+    const __m256i mark = _mm256_set1_epi8(kMark);
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2"))) {
@@ -135,7 +162,8 @@ __attribute__((target("avx2"))) inline Marks marksOfWide(const char* p) {
                std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
     };
     return {bits(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(b, quote)),
-            bits(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(b, nul))};
+            bits(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, mark)),
+                 _mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, mark)))};
 }
 #endif
 
@@ -156,20 +184,25 @@ private:
     static constexpr std::size_t kPiece = 256 * 1024;
     // Room kept after the data, so that the last bytes can be looked at 64
     // at a time.
-    static constexpr std::size_t kPadding = 64;
+    static constexpr std::size_t kPadding = 128;
     // The item reader takes the bytes of an entry it reads in short pieces:
     // what it reads ahead is copied for nothing.
     static constexpr std::size_t kItemReaderPiece = 256;
 
     bool start();
-    bool readMore();
+    // Reads the next piece; `mark` looks for the end-of-file mark in it at
+    // once, as the item reader needs, rather than leaving it to the scan.
+    bool readMore(bool mark);
+    // Cuts the data at the first mark among the bytes not yet looked at.
+    void findMark();
     // Takes the plain records from record_ on; false at an entry that is
     // not one.
     bool scan();
-    template <bool kWide>
+    template <Scan kScan>
     bool scanWith();
 #if ERKP_WIDE_SCAN
     bool scanWide();
+    bool scanWidest();
 #endif
     void readEntry();
     std::size_t feed(std::span<std::uint8_t> into);
@@ -184,14 +217,22 @@ private:
     char* block_ = nullptr;
     std::size_t end_ = 0;  // the data in the block; nothing after it is data
     bool ended_ = false;   // no more to read: the end of the file or a mark
+    // Where the data has not yet been looked at for the mark: the scan
+    // looks at what it goes over, and the rest is looked at before the
+    // item reader is given it.
+    std::size_t checked_ = 0;
     std::size_t count_ = 0;  // entries loaded
 
     // Where the next entry begins.
     std::size_t record_ = 0;
     // The places of the quotes of the stretch gone over, with those of a
-    // record begun before it; room for 8 more, as flatten() needs.
+    // record begun before it; room for 64 more, as placesOf() needs.
     static constexpr std::size_t kStretch = 4096;
-    std::array<std::size_t, kStretch + 3 + 8> quotes_;
+    std::array<std::uint32_t, kStretch + 3 + 64> quotes_;
+    // With the widest way, what follows each of those quotes.
+    std::array<std::uint8_t, kStretch + 3 + 64> follows_;
+    // A plain record longer than this is read by the item reader.
+    static constexpr std::size_t kLongestPlain = std::size_t{1} << 30;
 
     std::size_t fed_ = 0;  // what the item reader has been given
     std::string item_;
@@ -222,6 +263,7 @@ bool ListLoader::start() {
             std::memcpy(block_, head.data() + first, n - first);
             end_ = n - first;
             ended_ = mark;
+            checked_ = end_;
             std::memset(block_ + end_, 0, kPadding);
             return true;
         }
@@ -232,7 +274,17 @@ bool ListLoader::start() {
     }
 }
 
-bool ListLoader::readMore() {
+void ListLoader::findMark() {
+    if (checked_ >= end_) return;
+    if (const void* at = std::memchr(block_ + checked_, console::DataReader::kEndOfFileMark, end_ - checked_)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(at) - block_);
+        ended_ = true;
+        std::memset(block_ + end_, 0, kPadding);
+    }
+    checked_ = end_;
+}
+
+bool ListLoader::readMore(bool mark) {
     if (ended_) return false;
     // A list longer than its size said grows its block as it is read.
     if (end_ + 1 + kPadding > entries_.room()) block_ = entries_.growLoad(2 * entries_.room() + kPiece);
@@ -242,13 +294,10 @@ bool ListLoader::readMore() {
         ended_ = true;
         return false;
     }
-    std::size_t data = n;
-    if (const void* at = std::memchr(block_ + end_, console::DataReader::kEndOfFileMark, n)) {
-        data = static_cast<std::size_t>(static_cast<const char*>(at) - (block_ + end_));
-        ended_ = true;
-    }
-    end_ += data;
+    const std::size_t before = end_;
+    end_ += n;
     std::memset(block_ + end_, 0, kPadding);
+    if (mark) findMark();
     // After the first piece the lines of the whole list can be guessed,
     // which spares growing their table again and again.
     if (!guessed_ && record_ >= kPiece / 2) {
@@ -257,16 +306,17 @@ bool ListLoader::readMore() {
         const double bytes = static_cast<double>(std::min<std::uint64_t>(size_, kLargestReservation));
         if (bytes > static_cast<double>(record_)) entries_.reserveLines(static_cast<std::size_t>(perByte * bytes * 1.1) + 16);
     }
-    return data > 0 || !ended_;
+    return end_ > before || !ended_;
 }
 
-// Puts the places of the set bits of a 64-byte window at out, and says how
-// many.  The first eight are written whatever the count, which spares
-// branching on it in all but the rarest windows: out has room for them.
-template <bool kWide>
-[[gnu::always_inline]] inline std::size_t flatten(std::uint64_t bits, std::size_t window, std::size_t* out) {
+// Puts the places of the set bits of a 64-byte window at out, as offsets
+// from the window's own, and says how many.  The first eight are written
+// whatever the count, which spares branching on it in all but the rarest
+// windows: out has room for them.
+template <bool kPopcount>
+[[gnu::always_inline]] inline std::size_t flatten(std::uint64_t bits, std::uint32_t window, std::uint32_t* out) {
     std::size_t count;
-    if constexpr (kWide) {
+    if constexpr (kPopcount) {
         count = static_cast<std::size_t>(__builtin_popcountll(bits));
     } else {
         // Counted in the word itself: std::popcount is a library call on
@@ -277,7 +327,7 @@ template <bool kWide>
         count = static_cast<std::size_t>((c * 0x0101010101010101u) >> 56);
     }
     for (int i = 0; i < 8; ++i) {
-        out[i] = window + static_cast<std::size_t>(std::countr_zero(bits));
+        out[i] = window + static_cast<std::uint32_t>(std::countr_zero(bits));
         bits &= bits - 1;
 #if defined(__GNUC__) || defined(__clang__)
         // Otherwise the compiler branches where the bits run out, to write
@@ -287,11 +337,103 @@ template <bool kWide>
     }
     if (count > 8) [[unlikely]] {
         for (std::size_t i = 8; bits != 0; ++i) {
-            out[i] = window + static_cast<std::size_t>(std::countr_zero(bits));
+            out[i] = window + static_cast<std::uint32_t>(std::countr_zero(bits));
             bits &= bits - 1;
         }
     }
     return count;
+}
+
+#if ERKP_WIDE_SCAN
+// GCC takes the undefined lanes of the 512-bit intrinsics for values used
+// before they are set.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The places of the quotes packed by the processor: sixteen written at
+// once, the rest only where a window holds more.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) inline std::size_t placesOfWidest(
+    const char* p, std::uint64_t keep, std::uint32_t window, std::uint32_t* out, std::uint8_t* follows,
+    std::uint64_t& odd) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')) & keep;
+    odd = (_mm512_testn_epi8_mask(bytes, bytes) | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kMark))) & keep;
+    const __m512i offsets = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                            44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                            25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                            5, 4, 3, 2, 1, 0);
+    const __m512i packed = _mm512_maskz_compress_epi8(quotes, offsets);
+    // What follows each quote: 1 a comma, 2 CR LF.
+    const __m512i next = _mm512_loadu_si512(p + 1);
+    const __mmask64 crlf = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\r')) &
+                           _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 2), _mm512_set1_epi8('\n'));
+    const __m512i code = _mm512_mask_mov_epi8(
+        _mm512_maskz_mov_epi8(_mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(',')), _mm512_set1_epi8(1)), crlf,
+        _mm512_set1_epi8(2));
+    _mm512_storeu_si512(follows, _mm512_maskz_compress_epi8(quotes, code));
+    const __m512i base = _mm512_set1_epi32(static_cast<int>(window));
+    const std::size_t count = static_cast<std::size_t>(__builtin_popcountll(quotes));
+    auto widen = [base](__m128i places) __attribute__((target("avx512f"))) {
+        return _mm512_add_epi32(_mm512_cvtepu8_epi32(places), base);
+    };
+    _mm512_storeu_si512(out, widen(_mm512_castsi512_si128(packed)));
+    if (count > 16) [[unlikely]] {
+        _mm512_storeu_si512(out + 16, widen(_mm512_extracti32x4_epi32(packed, 1)));
+        _mm512_storeu_si512(out + 32, widen(_mm512_extracti32x4_epi32(packed, 2)));
+        _mm512_storeu_si512(out + 48, widen(_mm512_extracti32x4_epi32(packed, 3)));
+    }
+    return count;
+}
+#endif
+
+#if ERKP_WIDE_SCAN
+// Four plain records at once from the places of their sixteen quotes, the
+// first at `next`: writes their lines and says true if all four are plain.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline bool fourRecordsWidest(const std::uint32_t* places,
+                                                                          const std::uint8_t* after,
+                                                                          std::uint32_t next, std::size_t origin,
+                                                                          std::size_t oddAt, EntryTables::Line* out) {
+    const __m512i at = _mm512_loadu_si512(places);
+    // Each place beside the one before it; before the first, the end of
+    // the record before, 3 bytes ahead of `next`.
+    const __m512i before = _mm512_alignr_epi32(at, _mm512_set1_epi32(static_cast<int>(next - 3)), 15);
+    // A record's opening quote 3 after the last one of the record before,
+    // its second line's 2 after its first line's closing one.
+    const __mmask16 gaps = _mm512_mask_cmpeq_epi32_mask(
+        0x5555, _mm512_sub_epi32(at, before), _mm512_set_epi32(0, 2, 0, 3, 0, 2, 0, 3, 0, 2, 0, 3, 0, 2, 0, 3));
+    // After the closing quotes a comma, and CR LF.
+    const __mmask16 follows = _mm_mask_cmpeq_epi8_mask(0xAAAA, _mm_loadu_si128(reinterpret_cast<const __m128i*>(after)),
+                                                       _mm_set_epi8(2, 0, 1, 0, 2, 0, 1, 0, 2, 0, 1, 0, 2, 0, 1, 0));
+    if ((gaps | follows) != 0xFFFF || places[15] >= oddAt) return false;
+    // The lines, each from after its opening quote to its closing one.
+    const __m512i from = _mm512_set_epi64(static_cast<long long>(origin), static_cast<long long>(origin + 1),
+                                          static_cast<long long>(origin), static_cast<long long>(origin + 1),
+                                          static_cast<long long>(origin), static_cast<long long>(origin + 1),
+                                          static_cast<long long>(origin), static_cast<long long>(origin + 1));
+    _mm512_storeu_si512(out, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(at)), from));
+    _mm512_storeu_si512(out + 4, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(at, 1)), from));
+    return true;
+}
+#endif
+
+// The places of the quotes of 64 bytes at out, the bits of their NULs and
+// marks in odd; out has room for 64 more than the count.
+template <Scan kScan>
+[[gnu::always_inline]] inline std::size_t placesOf(const char* p, std::uint64_t keep, std::uint32_t window,
+                                                   std::uint32_t* out, [[maybe_unused]] std::uint8_t* follows,
+                                                   std::uint64_t& odd) {
+#if ERKP_WIDE_SCAN
+    if constexpr (kScan == Scan::kWidest) return placesOfWidest(p, keep, window, out, follows, odd);
+    if constexpr (kScan == Scan::kWide) {
+        const Marks marks = marksOfWide(p);
+        odd = marks.odd & keep;
+        return flatten<true>(marks.quotes & keep, window, out);
+    }
+#endif
+    const Marks marks = marksOf(p);
+    odd = marks.odd & keep;
+    return flatten<false>(marks.quotes & keep, window, out);
 }
 
 // Takes the plain records from record_ on, a stretch at a time: the stretch
@@ -304,88 +446,110 @@ template <bool kWide>
 // used up.
 bool ListLoader::scan() {
 #if ERKP_WIDE_SCAN
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                             __builtin_cpu_supports("popcnt");
-    if (wide) return scanWide();
+    if (scanWay() == Scan::kWidest) return scanWidest();
+    if (scanWay() == Scan::kWide) return scanWide();
 #endif
-    return scanWith<false>();
+    return scanWith<Scan::kNarrow>();
 }
 
 #if ERKP_WIDE_SCAN
-// Flattened, so that the wide marks are taken in line.
-__attribute__((target("avx2,bmi,popcnt"), flatten)) bool ListLoader::scanWide() { return scanWith<true>(); }
+// Flattened, so that the wide steps are taken in line.
+__attribute__((target("avx2,bmi,popcnt"), flatten)) bool ListLoader::scanWide() { return scanWith<Scan::kWide>(); }
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,popcnt"), flatten)) bool ListLoader::scanWidest() {
+    return scanWith<Scan::kWidest>();
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
-template <bool kWide>
+template <Scan kScan>
 inline bool ListLoader::scanWith() {
     // Two bytes are kept back until the data ends: a closing quote is
     // looked at with the two bytes after it.
     const std::size_t limit = ended_ ? end_ : (end_ >= 2 ? end_ - 2 : 0);
-    const char* const block = block_;
-    std::size_t* const places = quotes_.data();
     std::size_t record = record_;
     std::size_t scanned = record;
+    std::uint32_t* const places = quotes_.data();
+    std::uint8_t* const follows = follows_.data();
     std::size_t quotes = 0;
-    // Only the first NUL matters: the record it lies in is the last plain one looked at.
-    std::size_t firstNul = SIZE_MAX;
+    // Only the first NUL or mark matters: no record is taken from there on.
+    std::size_t firstOdd = SIZE_MAX;
     for (;;) {
-        const std::size_t stretchEnd = std::min(limit, scanned + kStretch);
-        for (; scanned < stretchEnd; scanned += 64) {
-            Marks marks;
-#if ERKP_WIDE_SCAN
-            if constexpr (kWide)
-                marks = marksOfWide(block + scanned);
-            else
-#endif
-                marks = marksOf(block + scanned);
-            const std::size_t valid = stretchEnd - scanned;
-            const std::uint64_t keep = valid >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
-            quotes += flatten<kWide>(marks.quotes & keep, scanned, places + quotes);
-            if (const std::uint64_t n = marks.nuls & keep; n != 0 && firstNul == SIZE_MAX) [[unlikely]]
-                firstNul = scanned + static_cast<std::size_t>(std::countr_zero(n));
+        // The places are kept as offsets from the record begun; one longer
+        // than these can hold is left to the item reader.  (A record may
+        // end past the stretch by its line end, which is not gone over.)
+        const std::size_t origin = record;
+        scanned = std::max(scanned, record);
+        if (scanned >= limit) {
+            record_ = record;
+            checked_ = std::max(checked_, scanned);
+            return true;
         }
-        scanned = stretchEnd;
+        if (scanned - origin > kLongestPlain) break;
+        const char* const block = block_ + origin;
+        const std::size_t stretchEnd = std::min(limit, scanned + kStretch) - origin;
+        std::uint32_t at = static_cast<std::uint32_t>(scanned - origin);
+        auto window = [&](std::uint64_t keep) [[gnu::always_inline]] {
+            std::uint64_t odd;
+            quotes += placesOf<kScan>(block + at, keep, at, places + quotes, follows + quotes, odd);
+            if (odd != 0 && firstOdd == SIZE_MAX) [[unlikely]]
+                firstOdd = origin + at + static_cast<std::size_t>(std::countr_zero(odd));
+        };
+        for (; at + 64 <= stretchEnd; at += 64) window(~std::uint64_t{0});
+        if (at < stretchEnd) window((std::uint64_t{1} << (stretchEnd - at)) - 1);
+        scanned = origin + stretchEnd;
 
         // Room for every record the stretch may hold, checked once.
         EntryTables::Line* const lines = entries_.moreLines(quotes / 2);
         EntryTables::Line* out = lines;
+        const std::size_t oddAt = firstOdd - std::min(firstOdd, origin);
+        std::uint32_t next = 0;  // where the next record must begin
         std::size_t q = 0;
-        for (; q + 4 <= quotes; q += 4) {
-            const std::size_t open = places[q], close = places[q + 1];
-            const std::size_t secondOpen = places[q + 2], secondClose = places[q + 3];
-            // One branch, taken only at the end of the plain records.
-            const bool plain = (open == record) & (block[close + 1] == ',') & (secondOpen == close + 2) &
-                               (block[secondClose + 1] == '\r') & (block[secondClose + 2] == '\n') &
-                               (secondClose < firstNul);
-            if (!plain) break;
-            out[0] = {open + 1, close};
-            out[1] = {secondOpen + 1, secondClose};
-            out += 2;
-            record = secondClose + 3;
+#if ERKP_WIDE_SCAN
+        if constexpr (kScan == Scan::kWidest) {
+            for (; q + 16 <= quotes && fourRecordsWidest(places + q, follows + q, next, origin, oddAt, out); q += 16) {
+                next = places[q + 15] + 3;
+                out += 8;
+            }
         }
+#endif
+        for (; q + 4 <= quotes; q += 4) {
+            const std::uint32_t open = places[q], close = places[q + 1];
+            const std::uint32_t secondOpen = places[q + 2], secondClose = places[q + 3];
+            // One branch, taken only at the end of the plain records.
+            const bool plain = (open == next) & (block[close + 1] == ',') & (secondOpen == close + 2) &
+                               (block[secondClose + 1] == '\r') & (block[secondClose + 2] == '\n') &
+                               (secondClose < oddAt);
+            if (!plain) break;
+            out[0] = {origin + open + 1, origin + close};
+            out[1] = {origin + secondOpen + 1, origin + secondClose};
+            out += 2;
+            next = secondClose + 3;
+        }
+        record = origin + next;
         entries_.addedLines(static_cast<std::size_t>(out - lines));
         count_ += static_cast<std::size_t>(out - lines) / 2;
-        if (q + 4 <= quotes) {
-            record_ = record;
-            return false;
-        }
+        // A NUL or a mark ends the plain records: the entry it lies in is
+        // the item reader's, and so is a mark's search beyond it.
+        if (q + 4 <= quotes || firstOdd != SIZE_MAX) break;
         // What is not a quote where the next record must start is no plain
         // record: found here rather than only at the next quote.
-        if (record < scanned && block[record] != '"') {
-            record_ = record;
-            return false;
+        if (record < scanned && block_[record] != '"') break;
+        // The quotes of a record begun are kept, as offsets from it.
+        for (std::size_t i = q; i < quotes; ++i) {
+            places[i - q] = places[i] - next;
+            follows[i - q] = follows[i];
         }
-        if (scanned >= limit) break;
-        // The quotes of a record begun are kept.
-        std::copy(places + q, places + quotes, places);
         quotes -= q;
     }
     record_ = record;
-    return true;
+    checked_ = std::max(checked_, std::min(firstOdd, scanned));
+    return false;
 }
 
 std::size_t ListLoader::feed(std::span<std::uint8_t> into) {
-    if (fed_ == end_ && !readMore()) return 0;
+    if (fed_ == end_ && !readMore(true)) return 0;
     const std::size_t n = std::min(into.size(), end_ - fed_);
     std::memcpy(into.data(), block_ + fed_, n);
     fed_ += n;
@@ -416,9 +580,13 @@ int ListLoader::load() {
     if (!start()) return 0;
     for (;;) {
         if (!scan()) {
+            // A NUL, a mark or an entry that is no plain record: what is
+            // left before a mark goes to the item reader.
+            findMark();
+            if (record_ == end_ && ended_) break;
             readEntry();
         } else if (!ended_) {
-            readMore();
+            readMore(false);
         } else if (record_ < end_) {
             // The data has ended inside an entry: the item reader reads
             // what is left of it, or fails.
@@ -499,6 +667,13 @@ void appendEntry(platform::Files& files, std::string_view name, std::string_view
     }
     file->close();
 }
+
+LoadScan widestLoadScan() {
+    static const Scan widest = widestScan();
+    return widest;
+}
+
+void useLoadScan(LoadScan way) { scanWay() = std::min(way, widestLoadScan()); }
 
 int loadList(platform::Files& files, std::string_view name, EntryTables& entries) {
     console::OpenFile file(files, name, Access::Read, Sharing::DenyWrite, IfMissing::Fail);

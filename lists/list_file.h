@@ -32,4 +32,12 @@ void appendEntry(platform::Files& files, std::string_view name, std::string_view
 // them, and returns n.  What was read before a failure stays in the tables.
 [[nodiscard]] int loadList(platform::Files& files, std::string_view name, EntryTables& entries);
 
+// The ways Load list can go over a file's bytes, each taking the same
+// entries: 16 bytes at a time (or one by one), 32, or 64 with the places of
+// the quotes packed by the processor.  It takes the widest the processor
+// has, unless a narrower one is asked for, as the tests do to compare them.
+enum class LoadScan { kNarrow, kWide, kWidest };
+LoadScan widestLoadScan();
+void useLoadScan(LoadScan way);  // no wider than widestLoadScan()
+
 }  // namespace erkp::lists

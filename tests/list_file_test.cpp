@@ -34,6 +34,17 @@ using Entries = std::vector<Entry>;
 class ListFileTest : public ::testing::Test {
 protected:
     ListFileTest() { state.listFileName = "TD122493.DAT"; }
+    ~ListFileTest() override { lists::useLoadScan(lists::widestLoadScan()); }
+
+    // Runs the check with every way Load list can go over the bytes on
+    // this processor.
+    static void everyWay(const std::function<void()>& check) {
+        for (int way = 0; way <= static_cast<int>(lists::widestLoadScan()); ++way) {
+            SCOPED_TRACE("going over " + std::to_string(16 << way) + " bytes at a time");
+            lists::useLoadScan(static_cast<lists::LoadScan>(way));
+            check();
+        }
+    }
 
     std::string file() const { return program.dir.read("TD122493.DAT"); }
     void give(std::string_view bytes) const { program.dir.write("TD122493.DAT", bytes); }
@@ -150,24 +161,49 @@ TEST_F(ListFileTest, LoadReadsFilesMadeByOtherMeansAsTheItemReaderDoes) {
              entries.push_back({"end", "z"});
              return entries;
          }()},
+        {"a mark far into a long list, between records",
+         [] {
+             std::string bytes;
+             for (int i = 0; i < 3000; ++i) bytes += lists::entryRecord("plain " + std::to_string(i), "x");
+             return bytes + "\x1a" + lists::entryRecord("after", "mark") + std::string(300000, ' ');
+         }(),
+         [] {
+             Entries entries;
+             for (int i = 0; i < 3000; ++i) entries.push_back({"plain " + std::to_string(i), "x"});
+             return entries;
+         }()},
+        {"a mark far into a long list, inside a line",
+         [] {
+             std::string bytes;
+             for (int i = 0; i < 3000; ++i) bytes += lists::entryRecord("plain " + std::to_string(i), "x");
+             return bytes + "\"end\",\"in\x1aside\"\r\n" + lists::entryRecord("after", "mark");
+         }(),
+         [] {
+             Entries entries;
+             for (int i = 0; i < 3000; ++i) entries.push_back({"plain " + std::to_string(i), "x"});
+             entries.push_back({"end", "in"});
+             return entries;
+         }()},
     };
-    for (const Case& c : cases) {
-        give(c.bytes);
-        state.entryCount = -1;
-        EXPECT_EQ(failureOf([&] { state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries); }), c.failure) << c.what;
-        if (c.failure == 0) {
-            EXPECT_EQ(loaded(), c.entries) << c.what;
-        } else {
-            EXPECT_EQ(state.entryCount, -1) << c.what << ": the count is not set by a failed load";
-            for (std::size_t k = 0; k < c.entries.size(); ++k)
-                EXPECT_EQ(entry(k + 1), c.entries[k]) << c.what;
+    everyWay([&] {
+        for (const Case& c : cases) {
+            give(c.bytes);
+            state.entryCount = -1;
+            EXPECT_EQ(failureOf([&] { state.entryCount = lists::loadList(state.machine.files, state.listFileName, state.entries); }), c.failure) << c.what;
+            if (c.failure == 0) {
+                EXPECT_EQ(loaded(), c.entries) << c.what;
+            } else {
+                EXPECT_EQ(state.entryCount, -1) << c.what << ": the count is not set by a failed load";
+                for (std::size_t k = 0; k < c.entries.size(); ++k)
+                    EXPECT_EQ(entry(k + 1), c.entries[k]) << c.what;
+            }
+            EXPECT_EQ(program.files.open("TD122493.DAT", platform::Access::Write, platform::Sharing::DenyRead,
+                                         platform::IfMissing::Fail),
+                      1)
+                << c.what << ": the file was closed";
+            program.files.close(1);
         }
-        EXPECT_EQ(program.files.open("TD122493.DAT", platform::Access::Write, platform::Sharing::DenyRead,
-                                     platform::IfMissing::Fail),
-                  1)
-            << c.what << ": the file was closed";
-        program.files.close(1);
-    }
+    });
 }
 
 TEST_F(ListFileTest, ARecordLoadsTheSameWhereverTheReadsOfALongListCutIt) {
@@ -184,29 +220,31 @@ TEST_F(ListFileTest, ARecordLoadsTheSameWhereverTheReadsOfALongListCutIt) {
         {std::string("\"a\",\"c\"\r\0\n", 10), {"a", "c"}},
         {"\"x\" , \"y\"\r\n", {"x", "y"}},
     };
-    for (const std::size_t piece : {std::size_t{4096}, std::size_t{4096 + 256 * 1024}}) {
-        for (const Probe& probe : probes) {
-            for (std::size_t d = 0; d <= probe.bytes.size(); ++d) {
-                Entries expected;
-                std::string bytes;
-                // Fillers of 100 bytes, the first one longer, up to piece - d.
-                const std::size_t fill = piece - d;
-                std::size_t first = 100 + fill % 100;
-                for (std::size_t at = 0; at < fill; at = bytes.size()) {
-                    const std::size_t length = (at == 0 ? first : 100) - 7;
-                    expected.push_back({std::string(length, 'f'), ""});
-                    bytes += lists::entryRecord(expected.back().first, "");
+    everyWay([&] {
+        for (const std::size_t piece : {std::size_t{4096}, std::size_t{4096 + 256 * 1024}}) {
+            for (const Probe& probe : probes) {
+                for (std::size_t d = 0; d <= probe.bytes.size(); ++d) {
+                    Entries expected;
+                    std::string bytes;
+                    // Fillers of 100 bytes, the first one longer, up to piece - d.
+                    const std::size_t fill = piece - d;
+                    std::size_t first = 100 + fill % 100;
+                    for (std::size_t at = 0; at < fill; at = bytes.size()) {
+                        const std::size_t length = (at == 0 ? first : 100) - 7;
+                        expected.push_back({std::string(length, 'f'), ""});
+                        bytes += lists::entryRecord(expected.back().first, "");
+                    }
+                    ASSERT_EQ(bytes.size(), fill);
+                    bytes += probe.bytes + lists::entryRecord("last", "entry");
+                    expected.push_back(probe.entry);
+                    expected.push_back({"last", "entry"});
+                    give(bytes);
+                    ASSERT_EQ(load(), expected)
+                        << "probe " << &probe - probes << ", cut " << d << " bytes before " << piece;
                 }
-                ASSERT_EQ(bytes.size(), fill);
-                bytes += probe.bytes + lists::entryRecord("last", "entry");
-                expected.push_back(probe.entry);
-                expected.push_back({"last", "entry"});
-                give(bytes);
-                ASSERT_EQ(load(), expected)
-                    << "probe " << &probe - probes << ", cut " << d << " bytes before " << piece;
             }
         }
-    }
+    });
 }
 
 TEST_F(ListFileTest, AnEmptyFileLoadsNoEntriesAndTouchesNoSlot) {
