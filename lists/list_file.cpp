@@ -490,7 +490,7 @@ inline bool ListLoader::scanWith() {
         const char* const block = block_ + origin;
         const std::size_t stretchEnd = std::min(limit, scanned + kStretch) - origin;
         std::uint32_t at = static_cast<std::uint32_t>(scanned - origin);
-        auto window = [&](std::uint64_t keep) [[gnu::always_inline]] {
+        auto window = [&](std::uint64_t keep) {
             std::uint64_t odd;
             quotes += placesOf<kScan>(block + at, keep, at, places + quotes, follows + quotes, odd);
             if (odd != 0 && firstOdd == SIZE_MAX) [[unlikely]]
