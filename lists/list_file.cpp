@@ -119,6 +119,8 @@ struct Marks {
 };
 
 constexpr char kMark = static_cast<char>(console::DataReader::kEndOfFileMark);
+// CR LF as two bytes read at once.
+constexpr std::uint16_t kLineEnd = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
 
 inline Marks marksOf(const char* p) {
 #if defined(__SSE2__)
@@ -205,6 +207,7 @@ private:
     bool scanWidest();
 #endif
     void readEntry();
+    EntryTables::Line* roomForLines(std::size_t most, std::size_t at);
     std::size_t feed(std::span<std::uint8_t> into);
 
     platform::Files& files_;
@@ -212,7 +215,6 @@ private:
     EntryTables& entries_;
     const std::uint64_t size_;
     bool started_ = false;
-    bool guessed_ = false;
 
     char* block_ = nullptr;
     std::size_t end_ = 0;  // the data in the block; nothing after it is data
@@ -229,8 +231,6 @@ private:
     // record begun before it; room for 64 more, as placesOf() needs.
     static constexpr std::size_t kStretch = 4096;
     std::array<std::uint32_t, kStretch + 3 + 64> quotes_;
-    // With the widest way, what follows each of those quotes.
-    std::array<std::uint8_t, kStretch + 3 + 64> follows_;
     // A plain record longer than this is read by the item reader.
     static constexpr std::size_t kLongestPlain = std::size_t{1} << 30;
 
@@ -298,14 +298,6 @@ bool ListLoader::readMore(bool mark) {
     end_ += n;
     std::memset(block_ + end_, 0, kPadding);
     if (mark) findMark();
-    // After the first piece the lines of the whole list can be guessed,
-    // which spares growing their table again and again.
-    if (!guessed_ && record_ >= kPiece / 2) {
-        guessed_ = true;
-        const double perByte = static_cast<double>(entries_.lineCount()) / static_cast<double>(record_);
-        const double bytes = static_cast<double>(std::min<std::uint64_t>(size_, kLargestReservation));
-        if (bytes > static_cast<double>(record_)) entries_.reserveLines(static_cast<std::size_t>(perByte * bytes * 1.1) + 16);
-    }
     return end_ > before || !ended_;
 }
 
@@ -354,8 +346,7 @@ template <bool kPopcount>
 // The places of the quotes packed by the processor: sixteen written at
 // once, the rest only where a window holds more.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) inline std::size_t placesOfWidest(
-    const char* p, std::uint64_t keep, std::uint32_t window, std::uint32_t* out, std::uint8_t* follows,
-    std::uint64_t& odd) {
+    const char* p, std::uint64_t keep, std::uint32_t window, std::uint32_t* out, std::uint64_t& odd) {
     const __m512i bytes = _mm512_loadu_si512(p);
     const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')) & keep;
     odd = (_mm512_testn_epi8_mask(bytes, bytes) | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kMark))) & keep;
@@ -364,14 +355,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) inline std::size_
                                             25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
                                             5, 4, 3, 2, 1, 0);
     const __m512i packed = _mm512_maskz_compress_epi8(quotes, offsets);
-    // What follows each quote: 1 a comma, 2 CR LF.
-    const __m512i next = _mm512_loadu_si512(p + 1);
-    const __mmask64 crlf = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\r')) &
-                           _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 2), _mm512_set1_epi8('\n'));
-    const __m512i code = _mm512_mask_mov_epi8(
-        _mm512_maskz_mov_epi8(_mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(',')), _mm512_set1_epi8(1)), crlf,
-        _mm512_set1_epi8(2));
-    _mm512_storeu_si512(follows, _mm512_maskz_compress_epi8(quotes, code));
     const __m512i base = _mm512_set1_epi32(static_cast<int>(window));
     const std::size_t count = static_cast<std::size_t>(__builtin_popcountll(quotes));
     auto widen = [base](__m128i places) __attribute__((target("avx512f"))) {
@@ -390,8 +373,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) inline std::size_
 #if ERKP_WIDE_SCAN
 // Four plain records at once from the places of their sixteen quotes, the
 // first at `next`: writes their lines and says true if all four are plain.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline bool fourRecordsWidest(const std::uint32_t* places,
-                                                                          const std::uint8_t* after,
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline bool fourRecordsWidest(const char* block,
+                                                                          const std::uint32_t* places,
                                                                           std::uint32_t next, std::size_t origin,
                                                                           std::size_t oddAt, EntryTables::Line* out) {
     const __m512i at = _mm512_loadu_si512(places);
@@ -403,9 +386,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline bool fourRecordsWide
     const __mmask16 gaps = _mm512_mask_cmpeq_epi32_mask(
         0x5555, _mm512_sub_epi32(at, before), _mm512_set_epi32(0, 2, 0, 3, 0, 2, 0, 3, 0, 2, 0, 3, 0, 2, 0, 3));
     // After the closing quotes a comma, and CR LF.
-    const __mmask16 follows = _mm_mask_cmpeq_epi8_mask(0xAAAA, _mm_loadu_si128(reinterpret_cast<const __m128i*>(after)),
-                                                       _mm_set_epi8(2, 0, 1, 0, 2, 0, 1, 0, 2, 0, 1, 0, 2, 0, 1, 0));
-    if ((gaps | follows) != 0xFFFF || places[15] >= oddAt) return false;
+    bool follows = true;
+    for (int r = 0; r < 16; r += 4) {
+        std::uint16_t lineEnd;
+        std::memcpy(&lineEnd, block + places[r + 3] + 1, 2);
+        follows &= (block[places[r + 1] + 1] == ',') & (lineEnd == kLineEnd);
+    }
+    if (gaps != 0x5555 || !follows || places[15] >= oddAt) return false;
     // The lines, each from after its opening quote to its closing one.
     const __m512i from = _mm512_set_epi64(static_cast<long long>(origin), static_cast<long long>(origin + 1),
                                           static_cast<long long>(origin), static_cast<long long>(origin + 1),
@@ -421,10 +408,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline bool fourRecordsWide
 // marks in odd; out has room for 64 more than the count.
 template <Scan kScan>
 [[gnu::always_inline]] inline std::size_t placesOf(const char* p, std::uint64_t keep, std::uint32_t window,
-                                                   std::uint32_t* out, [[maybe_unused]] std::uint8_t* follows,
-                                                   std::uint64_t& odd) {
+                                                   std::uint32_t* out, std::uint64_t& odd) {
 #if ERKP_WIDE_SCAN
-    if constexpr (kScan == Scan::kWidest) return placesOfWidest(p, keep, window, out, follows, odd);
+    if constexpr (kScan == Scan::kWidest) return placesOfWidest(p, keep, window, out, odd);
     if constexpr (kScan == Scan::kWide) {
         const Marks marks = marksOfWide(p);
         odd = marks.odd & keep;
@@ -471,7 +457,6 @@ inline bool ListLoader::scanWith() {
     std::size_t record = record_;
     std::size_t scanned = record;
     std::uint32_t* const places = quotes_.data();
-    std::uint8_t* const follows = follows_.data();
     std::size_t quotes = 0;
     // Only the first NUL or mark matters: no record is taken from there on.
     std::size_t firstOdd = SIZE_MAX;
@@ -492,7 +477,7 @@ inline bool ListLoader::scanWith() {
         std::uint32_t at = static_cast<std::uint32_t>(scanned - origin);
         auto window = [&](std::uint64_t keep) {
             std::uint64_t odd;
-            quotes += placesOf<kScan>(block + at, keep, at, places + quotes, follows + quotes, odd);
+            quotes += placesOf<kScan>(block + at, keep, at, places + quotes, odd);
             if (odd != 0 && firstOdd == SIZE_MAX) [[unlikely]]
                 firstOdd = origin + at + static_cast<std::size_t>(std::countr_zero(odd));
         };
@@ -501,14 +486,14 @@ inline bool ListLoader::scanWith() {
         scanned = origin + stretchEnd;
 
         // Room for every record the stretch may hold, checked once.
-        EntryTables::Line* const lines = entries_.moreLines(quotes / 2);
+        EntryTables::Line* const lines = roomForLines(quotes / 2, origin);
         EntryTables::Line* out = lines;
         const std::size_t oddAt = firstOdd - std::min(firstOdd, origin);
         std::uint32_t next = 0;  // where the next record must begin
         std::size_t q = 0;
 #if ERKP_WIDE_SCAN
         if constexpr (kScan == Scan::kWidest) {
-            for (; q + 16 <= quotes && fourRecordsWidest(places + q, follows + q, next, origin, oddAt, out); q += 16) {
+            for (; q + 16 <= quotes && fourRecordsWidest(block, places + q, next, origin, oddAt, out); q += 16) {
                 next = places[q + 15] + 3;
                 out += 8;
             }
@@ -537,15 +522,28 @@ inline bool ListLoader::scanWith() {
         // record: found here rather than only at the next quote.
         if (record < scanned && block_[record] != '"') break;
         // The quotes of a record begun are kept, as offsets from it.
-        for (std::size_t i = q; i < quotes; ++i) {
-            places[i - q] = places[i] - next;
-            follows[i - q] = follows[i];
-        }
+        for (std::size_t i = q; i < quotes; ++i) places[i - q] = places[i] - next;
         quotes -= q;
     }
     record_ = record;
     checked_ = std::max(checked_, std::min(firstOdd, scanned));
     return false;
+}
+
+// Room for `most` more lines, `at` bytes into the list.  Where the table
+// must grow, it grows to what the whole list will need at the rate of its
+// lines so far, which spares growing it again and again, and copying it.
+EntryTables::Line* ListLoader::roomForLines(std::size_t most, std::size_t at) {
+    const std::size_t needed = entries_.lineCount() + most;
+    if (needed > entries_.lineRoom() && at > 0) {
+        const double perByte = static_cast<double>(entries_.lineCount()) / static_cast<double>(at);
+        // A list longer than its size said (or than is reserved at once)
+        // grows by doubling.
+        const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kLargestReservation));
+        const double bytes = static_cast<double>(at < expected ? expected : 2 * at);
+        entries_.reserveLines(std::max(needed, static_cast<std::size_t>(perByte * bytes * 1.1) + 16));
+    }
+    return entries_.moreLines(most);
 }
 
 std::size_t ListLoader::feed(std::span<std::uint8_t> into) {

@@ -48,6 +48,7 @@ public:
     }
     void addedLines(std::size_t n) { lineCount_ += n; }
     std::size_t lineCount() const { return lineCount_; }
+    std::size_t lineRoom() const { return lineRoom_; }
     void finishLoad(std::size_t bytes) { size_ = bytes; }
 
 private:
