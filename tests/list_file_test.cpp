@@ -58,7 +58,7 @@ protected:
     // Slots 1 to the entry count, as the last load left them.
     Entries loaded() const {
         Entries out;
-        for (std::size_t k = 1; k <= static_cast<std::size_t>(state.entryCount); ++k) out.push_back(entry(k));
+        for (int k = 1; k <= state.entryCount; ++k) out.push_back(entry(static_cast<std::size_t>(k)));
         return out;
     }
     Entry entry(std::size_t k) const {
@@ -145,6 +145,7 @@ TEST_F(ListFileTest, LoadReadsFilesMadeByOtherMeansAsTheItemReaderDoes) {
         // The format has no escape: a quote inside a line throws every item
         // after it out of step.
         {"a quote inside a line", "\"say \"hi\"\",\"x\"\r\n", {{"say ", "hi\"\""}}, 62},
+        {"an unclosed quote and NULs far past a stretch", "\"" + std::string(20000, '\0'), {}, 62},
         {"blanks and NULs longer than a read before the first record",
          std::string(5000, ' ') + std::string(3000, '\0') + "\"a\",\"b\"\r\n", {{"a", "b"}}},
         {"plain records around odd ones, far into a long list",
