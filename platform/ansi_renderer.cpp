@@ -189,6 +189,21 @@ void moveTo(Pen& pen, int row, int column, bool plainLineFeed, std::string& out)
     pen.column = column;
 }
 
+// The cursor along its row to column `to` by writing the cells on the way,
+// when they are all in the colours set and that is shorter than a move.
+// Says whether it did.
+template <typename Pen>
+bool writeOnTheWay(Pen& pen, int row, const Cell* rowCells, int to, std::string& out) {
+    if (pen.row != row || pen.column == 0 || pen.column >= to || !pen.attr) return false;
+    std::size_t bytes = 0;
+    int c = pen.column;
+    for (; c < to && rowCells[c - 1].attr == *pen.attr && bytes < kLongestMove; ++c) bytes += glyphBytes(rowCells[c - 1].ch);
+    if (c != to || bytes >= alongRow(pen.column, to).size()) return false;
+    for (c = pen.column; c < to; ++c) appendUtf8(out, unicodeOf(rowCells[c - 1].ch));
+    pen.column = to;
+    return true;
+}
+
 }  // namespace
 
 AnsiRenderer::AnsiRenderer(ColourDepth depth, Erasing erasing) : depth_(depth), erasing_(erasing) {
@@ -199,13 +214,13 @@ AnsiRenderer::AnsiRenderer(ColourDepth depth, Erasing erasing) : depth_(depth), 
     trialRow_.reserve(2 * 1024);
 }
 
-void AnsiRenderer::planRow(const Cell* target, int row, RowShown& shown, std::optional<std::uint8_t> deferred,
+void AnsiRenderer::planRow(const Cell* target, int row, RowShown& shown, const Deferral& skip,
                            int eraseFrom, std::uint8_t eraseAttr, Pen& pen, std::string& out) const {
     const bool erases = erasing_ == Erasing::InColour;
     auto at0 = [](int column) { return static_cast<std::size_t>(column - 1); };
     auto toDo = [&](int column) {
         const Cell cell = target[column - 1];
-        return !shown[at0(column)] && !(deferred && cell.attr == *deferred && !isBlank(cell));
+        return !shown[at0(column)] && !(skip.holds(cell.attr) && !isBlank(cell));
     };
     auto nextToDo = [&](int from) {
         while (from <= kColumns && !toDo(from)) ++from;
@@ -214,21 +229,9 @@ void AnsiRenderer::planRow(const Cell* target, int row, RowShown& shown, std::op
     };
 
     for (int at = nextToDo(1); at <= kColumns; at = nextToDo(at)) {
-        // The cursor to column at: the cells on the way, when they are all
-        // in the colours set, are written rather than moved over when that
-        // is shorter.
-        if (pen.row == row && pen.column != 0 && pen.column < at && pen.attr) {
-            std::size_t bytes = 0;
-            int c = pen.column;
-            for (; c < at && target[c - 1].attr == *pen.attr && bytes < kLongestMove; ++c) bytes += glyphBytes(target[c - 1].ch);
-            if (c == at && bytes < alongRow(pen.column, at).size()) {
-                for (c = pen.column; c < at; ++c) {
-                    appendUtf8(out, unicodeOf(target[c - 1].ch));
-                    shown[at0(c)] = true;
-                }
-                pen.column = at;
-            }
-        }
+        const int from = pen.column;
+        if (writeOnTheWay(pen, row, target, at, out))
+            for (int c = from; c < at; ++c) shown[at0(c)] = true;
         moveTo(pen, row, at, plainLineFeed_, out);
 
         if (at == eraseFrom) {
@@ -281,11 +284,13 @@ void AnsiRenderer::planRow(const Cell* target, int row, RowShown& shown, std::op
     }
 }
 
-void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, std::optional<std::uint8_t> deferred, Pen& pen,
-                             std::string& out) {
+void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, const Deferral& deferred, Pen& pen,
+                             std::string& out, std::size_t budget) {
     const bool eraseRows = erasing_ == Erasing::InColour && terminalColumns_ == kColumns;
-    for (int pass = deferred ? 1 : 2; pass <= 2; ++pass) {
-        const std::optional<std::uint8_t> skip = pass == 1 ? deferred : std::nullopt;
+    for (std::size_t pass = 0; pass <= deferred.count; ++pass) {
+        // Each pass leaves what the later ones draw.
+        Deferral skip;
+        for (std::size_t i = pass; i < deferred.count; ++i) skip.attrs[skip.count++] = deferred.attrs[i];
         for (int row = 1; row <= rows_; ++row) {
             const Cell* target = &cells[cellIndex(row, 1)];
             bool* rowShown = &shown[cellIndex(row, 1)];
@@ -293,7 +298,7 @@ void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, std::optiona
             std::copy(rowShown, rowShown + kColumns, before.begin());
             auto toDo = [&](int column) {
                 const Cell cell = target[column - 1];
-                return !before[static_cast<std::size_t>(column - 1)] && !(skip && cell.attr == *skip && !isBlank(cell));
+                return !before[static_cast<std::size_t>(column - 1)] && !(skip.holds(cell.attr) && !isBlank(cell));
             };
             int firstToDo = 1;
             while (firstToDo <= kColumns && !toDo(firstToDo)) ++firstToDo;
@@ -338,6 +343,7 @@ void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, std::optiona
             out += bestRow_;
             pen = bestPen;
             std::copy(bestShown.begin(), bestShown.end(), rowShown);
+            if (out.size() >= budget) return;
         }
     }
 }
@@ -355,27 +361,36 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
         if (!isBlank(cells[i])) ++glyphs[cells[i].attr];
     }
 
-    // Every plan is tried with no second pass, and, when much changes, with
-    // the glyphs of one of the commonest attributes left for one.
-    std::array<std::optional<std::uint8_t>, 5> deferrals{};
+    // Every plan is tried with nothing deferred, and, when much changes, with
+    // the glyphs of one or two of the commonest attributes left for passes
+    // of their own, in either order.
+    std::array<std::uint8_t, 6> commonest{};
+    std::size_t common = 0;
     if (changed >= kColumns) {
-        for (std::size_t d = 1; d < deferrals.size(); ++d) {
+        for (; common < commonest.size(); ++common) {
             int most = 0;
             for (int a = 0; a < 256; ++a) {
                 if (glyphs[static_cast<std::size_t>(a)] > most) {
                     most = glyphs[static_cast<std::size_t>(a)];
-                    deferrals[d] = static_cast<std::uint8_t>(a);
+                    commonest[common] = static_cast<std::uint8_t>(a);
                 }
             }
-            if (!deferrals[d]) break;
-            glyphs[*deferrals[d]] = 0;
+            if (most == 0) break;
+            glyphs[commonest[common]] = 0;
         }
+    }
+    std::array<Deferral, 1 + 6 + 6 * 5> deferrals{};
+    std::size_t plans = 1;
+    for (std::size_t a = 0; a < common; ++a) {
+        deferrals[plans++] = {{commonest[a]}, 1};
+        for (std::size_t b = 0; b < common; ++b)
+            if (b != a) deferrals[plans++] = {{commonest[a], commonest[b]}, 2};
     }
 
     bool planned = false;
     std::size_t bestCost = 0, bestPrefix = 0;
     Pen bestPen;
-    auto consider = [&](std::optional<std::uint8_t> erasedIn, std::optional<std::uint8_t> deferred) {
+    auto consider = [&](std::optional<std::uint8_t> erasedIn, const Deferral& deferred) {
         trialFrame_.clear();
         Pen pen;
         Shown shown{};
@@ -394,7 +409,7 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
         }
         pen.lastColumn = false;
         const std::size_t prefix = trialFrame_.size();
-        planFrame(cells, shown, deferred, pen, trialFrame_);
+        planFrame(cells, shown, deferred, pen, trialFrame_, planned ? bestCost : SIZE_MAX);
         const std::size_t cost =
             trialFrame_.size() + (pen.lastColumn ? kAutowrapOff.size() + kAutowrapOn.size() : 0);
         if (!planned || cost < bestCost) {
@@ -405,8 +420,7 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
             bestPen = pen;
         }
     };
-    for (const auto& deferred : deferrals)
-        if (deferred || &deferred == &deferrals[0]) consider(std::nullopt, deferred);
+    for (std::size_t d = 0; d < plans; ++d) consider(std::nullopt, deferrals[d]);
 
     // Or the whole display erased in the colours of most of its blanks,
     // unless what is left to draw then takes more bytes than the best plan.
@@ -420,8 +434,7 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
             std::size_t left = 0;
             for (std::size_t i = 0; i < used; ++i) left += erasedAs(cells[i], *fill) ? 0 : 1;
             if (left < bestCost)
-                for (const auto& deferred : deferrals)
-                    if (deferred || &deferred == &deferrals[0]) consider(fill, deferred);
+                for (std::size_t d = 0; d < plans; ++d) consider(fill, deferrals[d]);
         }
     }
 
@@ -441,6 +454,10 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
     drawn_ = cells;
 
     if (cursor.visible) {
+        // The cells the cursor passes are drawn already; writing them again
+        // is often shorter than moving over them.
+        if (cursor.row <= rows_)
+            writeOnTheWay(pen_, cursor.row, &cells[static_cast<std::size_t>(cursor.row - 1) * kColumns], cursor.column, out);
         moveTo(pen_, cursor.row, cursor.column, plainLineFeed_, out);
         if (cursorShown_ != true) out += "\x1b[?25h";
     } else if (cursorShown_ != false) {

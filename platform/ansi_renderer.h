@@ -95,12 +95,23 @@ private:
     using Shown = std::array<bool, kRows * kColumns>;
     using RowShown = std::array<bool, kColumns>;
 
-    // A plan for the frame, into out; deferred: the glyphs of that attribute
-    // are drawn in a second pass, after all else, which spares changing the
-    // colours back and forth on every row (a box and its shadow).
-    void planFrame(const TextBuffer& cells, Shown& shown, std::optional<std::uint8_t> deferred, Pen& pen,
-                   std::string& out);
-    void planRow(const Cell* target, int row, RowShown& shown, std::optional<std::uint8_t> deferred, int eraseFrom,
+    // The glyphs of these attributes, each left for a pass of its own after
+    // all else, in this order: that spares changing the colours back and
+    // forth on every row (a box and its shadow, a menu's key digits).
+    struct Deferral {
+        std::array<std::uint8_t, 2> attrs{};
+        std::size_t count = 0;
+        bool holds(std::uint8_t attr) const {
+            for (std::size_t i = 0; i < count; ++i)
+                if (attrs[i] == attr) return true;
+            return false;
+        }
+    };
+    // A plan for the frame, into out; given up once out holds `budget` bytes.
+    void planFrame(const TextBuffer& cells, Shown& shown, const Deferral& deferred, Pen& pen, std::string& out,
+                   std::size_t budget);
+    // One row's part of a pass, which leaves the glyphs of `skip` alone.
+    void planRow(const Cell* target, int row, RowShown& shown, const Deferral& skip, int eraseFrom,
                  std::uint8_t eraseAttr, Pen& pen, std::string& out) const;
     void setAttribute(Pen& pen, std::uint8_t attr, std::string& out) const;
     void appendForeground(int colour, std::string& out) const;

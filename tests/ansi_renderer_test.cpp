@@ -121,7 +121,7 @@ TEST_F(AnsiRendererTest, TheTextCursorShowsOnlyWhileVisible) {
     cursor = {true, 18, 47};
     EXPECT_EQ(frame(), "\x1b[18;47H\x1b[?25h");
     cursor.column = 48;
-    EXPECT_EQ(frame(), "\x1b[C");
+    EXPECT_EQ(frame(), " ") << "the blank the cursor passes is written: shorter than a move";
     put(18, 47, "a");
     EXPECT_EQ(frame(), "\ba") << "after the cell the cursor already stands on 48";
     cursor.visible = false;
