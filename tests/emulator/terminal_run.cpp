@@ -100,12 +100,13 @@ bool TerminalRun::cursorAt(int row, int column) {
     return false;
 }
 
+std::string times(int n, std::string_view glyph) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += glyph;
+    return out;
+}
+
 bool TerminalRun::seeMenu() {
-    auto times = [](int n, std::string_view glyph) {
-        std::string out;
-        for (int i = 0; i < n; ++i) out += glyph;
-        return out;
-    };
     const Shade box{15, 1}, shadow{0, 7};
     return see({{3, 24, "╔═══╤" + times(26, "═") + "╗", box},
                 {3, 56, "▄", shadow},

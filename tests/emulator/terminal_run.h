@@ -14,6 +14,9 @@
 
 namespace erkp::testing {
 
+// n copies of a glyph, in UTF-8.
+std::string times(int n, std::string_view glyph);
+
 // A PC colour pair, F on B, as it should show.
 struct Shade {
     int fg;

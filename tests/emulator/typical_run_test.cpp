@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include "platform/cp437.h"
+#include "testing/today.h"
 #include "tests/emulator/terminal_run.h"
 
 namespace erkp::testing {
@@ -17,30 +18,6 @@ namespace {
 
 using platform::fromUtf8;
 using platform::toUtf8;
-
-// Today by the machine's clock, which the program reads too.
-struct Today {
-    std::string typed;   // MM/DD/YY, as the user types it
-    std::string dashed;  // MM-DD-YYYY, as the screens and the printout show it
-    std::string code;    // MMDDYY, as the list file is named
-
-    static Today now() {
-        const std::time_t t = std::time(nullptr);
-        std::tm local{};
-        ::localtime_r(&t, &local);
-        char typed[16], dashed[16], code[16];
-        std::strftime(typed, sizeof typed, "%m/%d/%y", &local);
-        std::strftime(dashed, sizeof dashed, "%m-%d-%Y", &local);
-        std::strftime(code, sizeof code, "%m%d%y", &local);
-        return {typed, dashed, code};
-    }
-};
-
-std::string times(int n, std::string_view glyph) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += glyph;
-    return out;
-}
 
 const Shade kShadow{0, 7}, kGreenBar{15, 2};
 
@@ -122,7 +99,7 @@ protected:
     }
 
     bool listFileHolds(std::string_view bytes) {
-        const std::string name = "TD" + today.code + ".DAT";
+        const std::string name = today.listFile();
         if (run->process.until([&] { return run->folder.read(name) == bytes; })) return true;
         ADD_FAILURE() << name << " holds \"" << run->folder.read(name) << "\", not \"" << bytes << "\"";
         return false;

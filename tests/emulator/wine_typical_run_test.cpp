@@ -14,27 +14,13 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "testing/today.h"
 #include "tests/emulator/terminal_run.h"
 
 namespace erkp::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string times(int n, std::string_view glyph) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += glyph;
-    return out;
-}
-
-std::string today(const char* format) {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    char text[16];
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
 
 // ERKP_WINDOWS_PROGRAM names erkp.exe (and then it must be there); else the
 // one in build-windows/ where it was built.
@@ -92,8 +78,8 @@ protected:
         return true;
     }
 
-    const std::string dayTyped = "12/24/" + today("%y");
-    const std::string listFile = "TD1224" + today("%y") + ".DAT";
+    const std::string dayTyped = "12/24/" + Today::now().year();
+    const std::string listFile = "TD1224" + Today::now().year() + ".DAT";
     std::optional<TerminalRun> run;
 };
 

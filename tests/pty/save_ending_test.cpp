@@ -17,27 +17,12 @@
 #include "lists/list_file.h"
 #include "testing/pty_process.h"
 #include "testing/temp_dir.h"
+#include "testing/today.h"
 
 namespace erkp::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Today's date as typed at the list date prompt, and its list's name: the
-// date check takes this year's and next year's days only.
-struct Today {
-    std::string typed;
-    std::string list;
-    static Today now() {
-        const std::time_t t = std::time(nullptr);
-        std::tm local{};
-        ::localtime_r(&t, &local);
-        char typed[16], list[32];
-        std::strftime(typed, sizeof typed, "%m/%d/%y", &local);
-        std::strftime(list, sizeof list, "TD%m%d%y.DAT", &local);
-        return {typed, list};
-    }
-};
 
 bool straceWorks() { return std::system("strace -qq -o /dev/null /bin/true >/dev/null 2>&1") == 0; }
 
@@ -91,8 +76,8 @@ TEST(SaveEnding, SigtermInTheMiddleOfASaveLeavesOneWholeListAndNoOtherFile) {
         const fs::path folder = scratch / "list";
         const Today today = Today::now();
         scratch.write("list/ERKP.CFG", "Jane Doe\r\nDoe Plumbing\r\n");
-        scratch.write("list/" + today.list, kOld);
-        if (c.hardLink) fs::create_hard_link(folder / today.list, folder / "LINK.DAT");
+        scratch.write("list/" + today.listFile(), kOld);
+        if (c.hardLink) fs::create_hard_link(folder / today.listFile(), folder / "LINK.DAT");
         const std::vector<std::string> before = entryNames(folder);
 
         PtyProcess program(traced.options_);
@@ -101,7 +86,7 @@ TEST(SaveEnding, SigtermInTheMiddleOfASaveLeavesOneWholeListAndNoOtherFile) {
         ASSERT_TRUE(program.untilOutputHas("List Date")) << program.output();
         program.type(today.typed + "\rDentist\rat 3\rn");
         EXPECT_EQ(program.waitForExit(), 128 + SIGTERM) << program.output();
-        EXPECT_EQ(read(folder / today.list), c.after);
+        EXPECT_EQ(read(folder / today.listFile()), c.after);
         if (c.hardLink) {
             EXPECT_EQ(read(folder / "LINK.DAT"), c.after);
         }
@@ -123,11 +108,11 @@ TEST(SaveEnding, AnAppendThatMakesTheListSyncsTheFolder) {
     ASSERT_TRUE(program.untilOutputHas("List Date")) << program.output();
     program.type(today.typed + "\rDentist\rat 3\rn5");
     EXPECT_EQ(program.waitForExit(" "), 0) << program.output();
-    EXPECT_EQ(read(scratch / "list" / today.list), kNew);
+    EXPECT_EQ(read(scratch / "list" / today.listFile()), kNew);
 
     // The list made, then its folder opened and synced.
     const std::string trace = read(scratch / "trace");
-    const std::regex made("openat\\(AT_FDCWD, \"" + today.list + R"(", [^)]*O_CREAT[^)]*\) = \d+)");
+    const std::regex made("openat\\(AT_FDCWD, \"" + today.listFile() + R"(", [^)]*O_CREAT[^)]*\) = \d+)");
     std::smatch creation;
     ASSERT_TRUE(std::regex_search(trace, creation, made)) << trace;
     const std::string after = creation.suffix();
