@@ -70,10 +70,11 @@ WINE_ENV = WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine WINEDEBUG=-all
 
 # One wine server for the whole run, its own processes started first with
 # nothing of the tests' output to hold open, so that no test starts while it
-# shuts down; ended with the run, so that nothing of wine outlives it.
+# shuts down (one left running by an interrupted run is used as it is);
+# ended with the run, so that nothing of wine outlives it.
 test-windows: windows build
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1
+	@$(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1 || true
 	@$(WINE_ENV) wineboot </dev/null >/dev/null 2>&1
 	@status=0; \
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \

@@ -27,9 +27,10 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
         message(FATAL_ERROR "wineboot -i failed (${result}) for ${ERKP_WINEPREFIX}")
       endif()
     endif()
-    # What ctest, and the discovery of the tests, run each .exe with.
+    # What ctest, and the discovery of the tests, run each .exe with; the
+    # script starts it again where wine failed to start it.
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${ERKP_WINEPREFIX} WINEDEBUG=-all
-                                      ${ERKP_WINE})
+                                      sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${ERKP_WINE})
   else()
     message(WARNING "wine not found: the Windows tests are built but cannot be run here")
   endif()
