@@ -212,16 +212,20 @@ AnsiRenderer::AnsiRenderer(ColourDepth depth, Erasing erasing) : depth_(depth), 
     trialFrame_.reserve(32 * 1024);
     bestRow_.reserve(2 * 1024);
     trialRow_.reserve(2 * 1024);
+    cursorTrial_.reserve(256);
 }
 
-void AnsiRenderer::planRow(const Cell* target, int row, RowShown& shown, const Deferral& skip,
-                           int eraseFrom, std::uint8_t eraseAttr, Pen& pen, std::string& out) const {
-    const bool erases = erasing_ == Erasing::InColour;
+bool AnsiRenderer::Pass::draws(Cell cell) const {
+    if (isBlank(cell)) return !only;
+    return only ? cell.attr == *only : !later.holds(cell.attr);
+}
+
+void AnsiRenderer::planRow(const Cell* target, int row, RowShown& shown, const Pass& pass,
+                           int eraseFrom, std::uint8_t eraseAttr, bool eraseBelow, Pen& pen,
+                           std::string& out) const {
+    const bool erases = erasing_ == Erasing::InColour && !pass.only;
     auto at0 = [](int column) { return static_cast<std::size_t>(column - 1); };
-    auto toDo = [&](int column) {
-        const Cell cell = target[column - 1];
-        return !shown[at0(column)] && !(skip.holds(cell.attr) && !isBlank(cell));
-    };
+    auto toDo = [&](int column) { return !shown[at0(column)] && pass.draws(target[column - 1]); };
     auto nextToDo = [&](int from) {
         while (from <= kColumns && !toDo(from)) ++from;
         if (eraseFrom != 0 && eraseFrom < from) from = eraseFrom;
@@ -236,7 +240,7 @@ void AnsiRenderer::planRow(const Cell* target, int row, RowShown& shown, const D
 
         if (at == eraseFrom) {
             setAttribute(pen, eraseAttr, out);
-            out += "\x1b[K";
+            out += eraseBelow ? "\x1b[J" : "\x1b[K";
             for (int c = at; c <= kColumns; ++c) shown[at0(c)] = erasedAs(target[c - 1], eraseAttr);
             eraseFrom = 0;
             continue;
@@ -284,25 +288,49 @@ void AnsiRenderer::planRow(const Cell* target, int row, RowShown& shown, const D
     }
 }
 
-void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, const Deferral& deferred, Pen& pen,
-                             std::string& out, std::size_t budget) {
-    const bool eraseRows = erasing_ == Erasing::InColour && terminalColumns_ == kColumns;
-    for (std::size_t pass = 0; pass <= deferred.count; ++pass) {
+std::optional<AnsiRenderer::Tail> AnsiRenderer::tailOf(const TextBuffer& cells, const Shown& shown) const {
+    const std::size_t used = static_cast<std::size_t>(rows_) * kColumns;
+    const std::uint8_t attr = cells[used - 1].attr;
+    if (!erasedAs(cells[used - 1], attr)) return std::nullopt;
+    std::size_t from = used;
+    while (from > 0 && (!shown[from - 1] || erasedAs(cells[from - 1], attr))) --from;
+    while (from < used && shown[from]) ++from;
+    // Worth it only where it spares erasing rows below its own.
+    bool spares = false;
+    for (std::size_t i = (from / kColumns + 1) * kColumns; i < used && !spares; ++i)
+        spares = !shown[i] && erasedAs(cells[i], attr);
+    if (!spares) return std::nullopt;
+    return Tail{static_cast<int>(from / kColumns) + 1, static_cast<int>(from % kColumns) + 1, attr};
+}
+
+void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, const Deferral& deferred,
+                             const std::optional<Tail>& tail, Pen& pen, std::string& out, std::size_t budget) {
+    std::array<Pass, 4> passes{};
+    std::size_t count = 0;
+    if (deferred.first) passes[count++].only = deferred.first;
+    for (std::size_t p = 0; p <= deferred.count; ++p) {
         // Each pass leaves what the later ones draw.
-        Deferral skip;
-        for (std::size_t i = pass; i < deferred.count; ++i) skip.attrs[skip.count++] = deferred.attrs[i];
+        Pass& pass = passes[count++];
+        for (std::size_t i = p; i < deferred.count; ++i) pass.later.attrs[pass.later.count++] = deferred.attrs[i];
+    }
+    const std::size_t used = static_cast<std::size_t>(rows_) * kColumns;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Pass& pass = passes[k];
+        const bool eraseRows = erasing_ == Erasing::InColour && terminalColumns_ == kColumns && !pass.only;
+        // The display's tail is erased in the first pass that erases.
+        const bool erasesTail = tail && !pass.only && (k == 0 || passes[k - 1].only);
         for (int row = 1; row <= rows_; ++row) {
             const Cell* target = &cells[cellIndex(row, 1)];
             bool* rowShown = &shown[cellIndex(row, 1)];
             RowShown before;
             std::copy(rowShown, rowShown + kColumns, before.begin());
             auto toDo = [&](int column) {
-                const Cell cell = target[column - 1];
-                return !before[static_cast<std::size_t>(column - 1)] && !(skip.holds(cell.attr) && !isBlank(cell));
+                return !before[static_cast<std::size_t>(column - 1)] && pass.draws(target[column - 1]);
             };
+            const bool tailHere = erasesTail && row == tail->row;
             int firstToDo = 1;
             while (firstToDo <= kColumns && !toDo(firstToDo)) ++firstToDo;
-            if (firstToDo > kColumns) continue;
+            if (firstToDo > kColumns && !tailHere) continue;
 
             // The row as it is, or erased to its end from where its tail of
             // blanks begins, or from its first cell to draw on in its
@@ -312,28 +340,30 @@ void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, const Deferr
                 std::uint8_t attr = 0;
             };
             std::array<Variant, 3> variants{};
-            std::size_t count = 1;
-            if (eraseRows) {
+            std::size_t variantCount = 1;
+            if (tailHere) {
+                variants[0] = {tail->column, tail->attr};
+            } else if (eraseRows) {
                 const Cell lastCell = target[kColumns - 1];
                 if (erasedAs(lastCell, lastCell.attr)) {
                     int tail = kColumns;
                     while (tail > firstToDo && erasedAs(target[tail - 2], lastCell.attr)) --tail;
                     while (tail <= kColumns && before[static_cast<std::size_t>(tail - 1)]) ++tail;
-                    if (tail <= kColumns) variants[count++] = {tail, lastCell.attr};
+                    if (tail <= kColumns) variants[variantCount++] = {tail, lastCell.attr};
                 }
                 const std::optional<std::uint8_t> commonest =
                     commonestErasable(target, static_cast<std::size_t>(firstToDo - 1), kColumns);
-                if (commonest && (count == 1 || variants[1].from != firstToDo || variants[1].attr != *commonest))
-                    variants[count++] = {firstToDo, *commonest};
+                if (commonest && (variantCount == 1 || variants[1].from != firstToDo || variants[1].attr != *commonest))
+                    variants[variantCount++] = {firstToDo, *commonest};
             }
 
             RowShown bestShown{};
             Pen bestPen;
-            for (std::size_t v = 0; v < count; ++v) {
+            for (std::size_t v = 0; v < variantCount; ++v) {
                 RowShown trial = before;
                 Pen p = pen;
                 trialRow_.clear();
-                planRow(target, row, trial, skip, variants[v].from, variants[v].attr, p, trialRow_);
+                planRow(target, row, trial, pass, variants[v].from, variants[v].attr, tailHere, p, trialRow_);
                 if (v == 0 || trialRow_.size() < bestRow_.size()) {
                     std::swap(bestRow_, trialRow_);
                     bestShown = trial;
@@ -343,6 +373,8 @@ void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, const Deferr
             out += bestRow_;
             pen = bestPen;
             std::copy(bestShown.begin(), bestShown.end(), rowShown);
+            if (tailHere)
+                for (std::size_t i = cellIndex(row + 1, 1); i < used; ++i) shown[i] = erasedAs(cells[i], tail->attr);
             if (out.size() >= budget) return;
         }
     }
@@ -387,10 +419,16 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
             if (b != a) deferrals[plans++] = {{commonest[a], commonest[b]}, 2};
     }
 
+    // An erase of the display, whole or from a cell on, also clears what
+    // lies beyond 80 columns and the rows drawn.
+    const bool eraseDisplay = terminalColumns_ == kColumns && terminalRows_ == rows_;
+    std::optional<Tail> screenTail;
+    if (erasing_ == Erasing::InColour && eraseDisplay && !full) screenTail = tailOf(cells, fromDrawn);
+
     bool planned = false;
     std::size_t bestCost = 0, bestPrefix = 0;
     Pen bestPen;
-    auto consider = [&](std::optional<std::uint8_t> erasedIn, const Deferral& deferred) {
+    auto consider = [&](std::optional<std::uint8_t> erasedIn, Deferral deferred, bool setFirst, bool withTail) {
         trialFrame_.clear();
         Pen pen;
         Shown shown{};
@@ -408,10 +446,24 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
             shown = fromDrawn;
         }
         pen.lastColumn = false;
+        if (setFirst) {
+            // The glyphs in the colours set, if they are to be drawn, first.
+            if (!pen.attr || deferred.holds(*pen.attr)) return;
+            bool any = false;
+            for (std::size_t i = 0; i < used && !any; ++i)
+                any = !shown[i] && cells[i].attr == *pen.attr && !isBlank(cells[i]);
+            if (!any) return;
+            deferred.first = pen.attr;
+        }
+        std::optional<Tail> tail;
+        if (withTail) {
+            if (erasedIn || !screenTail) return;
+            tail = screenTail;
+        }
         const std::size_t prefix = trialFrame_.size();
-        planFrame(cells, shown, deferred, pen, trialFrame_, planned ? bestCost : SIZE_MAX);
-        const std::size_t cost =
-            trialFrame_.size() + (pen.lastColumn ? kAutowrapOff.size() + kAutowrapOn.size() : 0);
+        planFrame(cells, shown, deferred, tail, pen, trialFrame_, planned ? bestCost : SIZE_MAX);
+        const std::size_t cost = trialFrame_.size() + (pen.lastColumn ? kAutowrapOff.size() + kAutowrapOn.size() : 0) +
+                                 cursorCost(cells, cursor, pen);
         if (!planned || cost < bestCost) {
             std::swap(bestFrame_, trialFrame_);
             planned = true;
@@ -420,11 +472,15 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
             bestPen = pen;
         }
     };
-    for (std::size_t d = 0; d < plans; ++d) consider(std::nullopt, deferrals[d]);
+    auto considerAll = [&](std::optional<std::uint8_t> erasedIn) {
+        for (std::size_t d = 0; d < plans; ++d)
+            for (bool setFirst : {false, true})
+                for (bool withTail : {false, true}) consider(erasedIn, deferrals[d], setFirst, withTail);
+    };
+    considerAll(std::nullopt);
 
     // Or the whole display erased in the colours of most of its blanks,
     // unless what is left to draw then takes more bytes than the best plan.
-    const bool eraseDisplay = terminalColumns_ == kColumns && terminalRows_ == rows_;
     if (erasing_ == Erasing::InColour && eraseDisplay && changed >= kColumns) {
         // In the commonest blank, or in the colours already set.
         const std::optional<std::uint8_t> fills[2] = {commonestErasable(cells, 0, used),
@@ -433,8 +489,7 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
             if (!fill || blinks(*fill) || (&fill == &fills[1] && fills[0] == fill)) continue;
             std::size_t left = 0;
             for (std::size_t i = 0; i < used; ++i) left += erasedAs(cells[i], *fill) ? 0 : 1;
-            if (left < bestCost)
-                for (std::size_t d = 0; d < plans; ++d) consider(fill, deferrals[d]);
+            if (left < bestCost) considerAll(fill);
         }
     }
 
@@ -454,16 +509,27 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
     drawn_ = cells;
 
     if (cursor.visible) {
-        // The cells the cursor passes are drawn already; writing them again
-        // is often shorter than moving over them.
-        if (cursor.row <= rows_)
-            writeOnTheWay(pen_, cursor.row, &cells[static_cast<std::size_t>(cursor.row - 1) * kColumns], cursor.column, out);
-        moveTo(pen_, cursor.row, cursor.column, plainLineFeed_, out);
+        placeCursor(cells, cursor, pen_, out);
         if (cursorShown_ != true) out += "\x1b[?25h";
     } else if (cursorShown_ != false) {
         out += "\x1b[?25l";
     }
     cursorShown_ = cursor.visible;
+}
+
+void AnsiRenderer::placeCursor(const TextBuffer& cells, const TextCursor& cursor, Pen& pen, std::string& out) const {
+    // The cells the cursor passes are drawn already; writing them again is
+    // often shorter than moving over them.
+    if (cursor.row <= rows_)
+        writeOnTheWay(pen, cursor.row, &cells[static_cast<std::size_t>(cursor.row - 1) * kColumns], cursor.column, out);
+    moveTo(pen, cursor.row, cursor.column, plainLineFeed_, out);
+}
+
+std::size_t AnsiRenderer::cursorCost(const TextBuffer& cells, const TextCursor& cursor, Pen pen) {
+    if (!cursor.visible) return 0;
+    cursorTrial_.clear();
+    placeCursor(cells, cursor, pen, cursorTrial_);
+    return cursorTrial_.size();
 }
 
 void AnsiRenderer::appendFarewell(const TextCursor& cursor, std::string& out) {

@@ -5,10 +5,12 @@
 // each row it sends whichever is shortest of: the changed cells one by one,
 // with short relative moves between them (or the unchanged cells between
 // them written again when that is shorter than a move); runs of blanks
-// erased (ECH) and the rest of a row erased (EL) where the terminal fills
-// erased cells with the current colours; or, when most of the screen turns
-// into blanks of one colour, the whole display erased in that colour and the
-// rest drawn on it.
+// erased (ECH), the rest of a row (EL) or of the display (ED) erased where
+// the terminal fills erased cells with the current colours; or, when most of
+// the screen turns into blanks of one colour, the whole display erased in
+// that colour and the rest drawn on it.  The glyphs of a colour or two may
+// be left for passes of their own, and those in the colours already set
+// drawn before all else, where that spares changing colours.
 #pragma once
 
 #include <array>
@@ -98,21 +100,46 @@ private:
     // The glyphs of these attributes, each left for a pass of its own after
     // all else, in this order: that spares changing the colours back and
     // forth on every row (a box and its shadow, a menu's key digits).
+    // And the glyphs of `first` drawn before all else: the colours already
+    // set are used up before they are changed.
     struct Deferral {
         std::array<std::uint8_t, 2> attrs{};
         std::size_t count = 0;
+        std::optional<std::uint8_t> first;
         bool holds(std::uint8_t attr) const {
             for (std::size_t i = 0; i < count; ++i)
                 if (attrs[i] == attr) return true;
             return false;
         }
     };
+    // What one pass over the rows draws: the cells left to do but the glyphs
+    // of `later`, or only the glyphs of `only`.
+    struct Pass {
+        Deferral later;
+        std::optional<std::uint8_t> only;
+        bool draws(Cell cell) const;
+    };
+    // Where the display can be erased to its end (ED) in the colours of its
+    // last cell: from a cell to do after which every cell is such a blank
+    // or is to be drawn anyway.
+    struct Tail {
+        int row = 0;
+        int column = 0;
+        std::uint8_t attr = 0;
+    };
+    std::optional<Tail> tailOf(const TextBuffer& cells, const Shown& shown) const;
     // A plan for the frame, into out; given up once out holds `budget` bytes.
-    void planFrame(const TextBuffer& cells, Shown& shown, const Deferral& deferred, Pen& pen, std::string& out,
-                   std::size_t budget);
-    // One row's part of a pass, which leaves the glyphs of `skip` alone.
-    void planRow(const Cell* target, int row, RowShown& shown, const Deferral& skip, int eraseFrom,
-                 std::uint8_t eraseAttr, Pen& pen, std::string& out) const;
+    void planFrame(const TextBuffer& cells, Shown& shown, const Deferral& deferred, const std::optional<Tail>& tail,
+                   Pen& pen, std::string& out, std::size_t budget);
+    // One row's part of a pass; from eraseFrom on, if not 0, the row, or
+    // with eraseBelow the display, erased in eraseAttr.
+    void planRow(const Cell* target, int row, RowShown& shown, const Pass& pass, int eraseFrom,
+                 std::uint8_t eraseAttr, bool eraseBelow, Pen& pen, std::string& out) const;
+    // The cursor brought to its place for a visible text cursor.
+    void placeCursor(const TextBuffer& cells, const TextCursor& cursor, Pen& pen, std::string& out) const;
+    // What a plan ending with this pen costs to bring a visible cursor to
+    // its place, a part of the frame as much as the cells.
+    std::size_t cursorCost(const TextBuffer& cells, const TextCursor& cursor, Pen pen);
     void setAttribute(Pen& pen, std::uint8_t attr, std::string& out) const;
     void appendForeground(int colour, std::string& out) const;
     void appendBackground(int colour, std::string& out) const;
@@ -132,6 +159,7 @@ private:
     std::string trialFrame_;
     std::string bestRow_;
     std::string trialRow_;
+    std::string cursorTrial_;
 };
 
 }  // namespace erkp::platform

@@ -15,6 +15,11 @@ using erkp::testing::cp;
 
 const std::string kHide = "\x1b[?25l";
 
+// Code page 437 text into the cells.
+void put(TextBuffer& cells, int row, int column, std::string_view text, std::uint8_t attribute) {
+    for (char c : text) cells[cellIndex(row, column++)] = {static_cast<std::uint8_t>(c), attribute};
+}
+
 class AnsiRendererTest : public ::testing::Test {
 protected:
     // Draws a blank screen, so that later frames show only what changed.
@@ -196,7 +201,46 @@ TEST(AnsiRenderer, TheRestOfARowAndTheDisplayAreErasedOnlyOnAnExactlyFittingTerm
         out.clear();
         renderer.render(cells, {}, out);
         EXPECT_EQ(out.find("\x1b[2J") != std::string::npos, columns == 80 && rows == 25) << columns << "x" << rows;
+        // Words on rows 15 and 20; then both gone, and a letter in row 15:
+        // the display erased from the first word on.
+        for (int row : {15, 20}) put(cells, row, 10, "words", attr(0, 7));
+        renderer.render(cells, {}, out);
+        for (int row : {15, 20}) put(cells, row, 10, "     ", attr(0, 7));
+        put(cells, 15, 20, "x", attr(0, 7));
+        out.clear();
+        renderer.render(cells, {}, out);
+        if (columns == 80 && rows == 25) EXPECT_EQ(out, "\x1b[15;10H\x1b[J\x1b[20Gx");
+        else EXPECT_EQ(out.find("\x1b[J"), std::string::npos) << columns << "x" << rows << ": " << out;
     }
+}
+
+// The glyphs in the colours set are drawn before the colours change.
+TEST_F(AnsiRendererTest, TheColoursSetAreUsedUpFirst) {
+    put(1, 1, "a", attr(15, 1));
+    frame();
+    put(2, 1, "cccc", attr(14, 4));
+    put(20, 1, "bbbb", attr(15, 1));
+    EXPECT_EQ(frame(), "\x1b[20Hbbbb\x1b[2H\x1b[93;41mcccc") << "not the rows in order: one change of colours";
+}
+
+TEST(AnsiRenderer, TheFirstKeyTypedInAFormDrawnOverAMenuIsOneByte) {
+    // The form's shadow in the colours the menu left set, drawn first; its
+    // field, where typing begins, last.
+    AnsiRenderer renderer(ColourDepth::Sixteen, Erasing::InColour);
+    TextBuffer cells{};
+    cells.fill({' ', attr(0, 7)});
+    std::string out;
+    renderer.render(cells, {}, out);
+    put(cells, 6, 5, "Date ", attr(15, 1));
+    put(cells, 6, 10, "MM/DD/YY", attr(15, 2));
+    put(cells, 6, 18, "\xdc", attr(0, 7));
+    put(cells, 7, 6, std::string(13, '\xdf'), attr(0, 7));
+    out.clear();
+    renderer.render(cells, {true, 6, 10}, out);
+    put(cells, 6, 10, "1", attr(15, 2));
+    out.clear();
+    renderer.render(cells, {true, 6, 11}, out);
+    EXPECT_EQ(out, "1");
 }
 
 TEST(AnsiRenderer, FarewellLeavesTheCursorBelowTheLastRowUsed) {

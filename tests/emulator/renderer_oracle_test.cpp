@@ -217,9 +217,13 @@ TEST(ScreenEmulator, ErasesInTheCurrentColours) {
     EXPECT_EQ(emulator.cell(3, 80), (ScreenEmulator::Cell{U' ', 7, 4, false, false})) << "the rest of a row";
     EXPECT_EQ(emulator.cell(5, 13), (ScreenEmulator::Cell{U' ', 7, 2, false, false})) << "n cells";
     EXPECT_EQ(emulator.cell(5, 14).bg, 1);
+    emulator.feed("\x1b[20;40H\x1b[46m\x1b[J");
+    EXPECT_EQ(emulator.cell(20, 39).bg, 1);
+    EXPECT_EQ(emulator.cell(20, 40), (ScreenEmulator::Cell{U' ', 7, 3, false, false})) << "the rest of the display";
+    EXPECT_EQ(emulator.cell(25, 1), (ScreenEmulator::Cell{U' ', 7, 3, false, false}));
 }
 
-// Erases in the frame's bytes: ECH (Esc [ n X), EL (Esc [ K) and ED (Esc [ 2 J).
+// Erases in the frame's bytes: ECH (Esc [ n X), EL (Esc [ K) and ED (Esc [ J, Esc [ 2 J).
 bool erases(std::string_view bytes) {
     for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
         std::size_t end = at + 2;
