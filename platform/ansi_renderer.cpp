@@ -428,7 +428,8 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
     bool planned = false;
     std::size_t bestCost = 0, bestPrefix = 0;
     Pen bestPen;
-    auto consider = [&](std::optional<std::uint8_t> erasedIn, Deferral deferred, bool setFirst, bool withTail) {
+    auto consider = [&](std::optional<std::uint8_t> erasedIn, Deferral deferred, bool setFirst,
+                        bool withTail) -> std::size_t {
         trialFrame_.clear();
         Pen pen;
         Shown shown{};
@@ -448,16 +449,16 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
         pen.lastColumn = false;
         if (setFirst) {
             // The glyphs in the colours set, if they are to be drawn, first.
-            if (!pen.attr || deferred.holds(*pen.attr)) return;
+            if (!pen.attr || deferred.holds(*pen.attr)) return SIZE_MAX;
             bool any = false;
             for (std::size_t i = 0; i < used && !any; ++i)
                 any = !shown[i] && cells[i].attr == *pen.attr && !isBlank(cells[i]);
-            if (!any) return;
+            if (!any) return SIZE_MAX;
             deferred.first = pen.attr;
         }
         std::optional<Tail> tail;
         if (withTail) {
-            if (erasedIn || !screenTail) return;
+            if (erasedIn || !screenTail) return SIZE_MAX;
             tail = screenTail;
         }
         const std::size_t prefix = trialFrame_.size();
@@ -471,11 +472,22 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
             bestPrefix = prefix;
             bestPen = pen;
         }
+        return cost;
     };
+    // Every deferral as it is; the colours set drawn first and the display's
+    // tail erased only with the few that came out best, which spares the
+    // time of trying them all.
     auto considerAll = [&](std::optional<std::uint8_t> erasedIn) {
-        for (std::size_t d = 0; d < plans; ++d)
-            for (bool setFirst : {false, true})
-                for (bool withTail : {false, true}) consider(erasedIn, deferrals[d], setFirst, withTail);
+        std::array<std::pair<std::size_t, std::size_t>, deferrals.size()> costs{};
+        for (std::size_t d = 0; d < plans; ++d) costs[d] = {consider(erasedIn, deferrals[d], false, false), d};
+        const std::size_t best = std::min<std::size_t>(37, plans);
+        std::partial_sort(costs.begin(), costs.begin() + best, costs.begin() + plans);
+        for (std::size_t k = 0; k < best; ++k) {
+            const Deferral& deferred = deferrals[costs[k].second];
+            consider(erasedIn, deferred, true, false);
+            consider(erasedIn, deferred, false, true);
+            consider(erasedIn, deferred, true, true);
+        }
     };
     considerAll(std::nullopt);
 
