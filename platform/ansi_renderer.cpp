@@ -480,7 +480,7 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
     auto considerAll = [&](std::optional<std::uint8_t> erasedIn) {
         std::array<std::pair<std::size_t, std::size_t>, deferrals.size()> costs{};
         for (std::size_t d = 0; d < plans; ++d) costs[d] = {consider(erasedIn, deferrals[d], false, false), d};
-        const std::size_t best = std::min<std::size_t>(37, plans);
+        const std::size_t best = std::min<std::size_t>(10, plans);
         std::partial_sort(costs.begin(), costs.begin() + best, costs.begin() + plans);
         for (std::size_t k = 0; k < best; ++k) {
             const Deferral& deferred = deferrals[costs[k].second];
