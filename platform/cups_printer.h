@@ -10,10 +10,16 @@
 
 namespace erkp::platform {
 
+struct CupsLibrary;
+// Gives libcups' functions, or none where it is not installed.
+using CupsLoader = const CupsLibrary* (*)();
+const CupsLibrary* cupsLibrary();
+
 // Each printout is one job on a CUPS destination: the job is created at the
 // printout's first byte and printed by finish(); cancel() cancels it.  The
 // server is the one libcups finds for the user (CUPS_SERVER, client.conf,
-// else the local one), looked up afresh for each printout.
+// else the local one), looked up afresh for each printout.  Where libcups
+// is not installed there is no server.
 //
 // A raw queue, one with no driver, gets the printout's code page 437 bytes
 // as they are, as a PC text printer takes them.  A queue with a driver gets
@@ -35,7 +41,7 @@ public:
     // name the user's default destination (lpstat -d).  Where there is no
     // default, or no server at all, printouts go to `otherwise` instead.
     CupsPrinter(std::string destination, std::unique_ptr<Printer> otherwise,
-                std::chrono::milliseconds patience = kPatience);
+                std::chrono::milliseconds patience = kPatience, CupsLoader library = cupsLibrary);
     ~CupsPrinter() override;
     CupsPrinter(const CupsPrinter&) = delete;
     CupsPrinter& operator=(const CupsPrinter&) = delete;
@@ -53,6 +59,7 @@ private:
     std::string destination_;
     std::unique_ptr<Printer> otherwise_;
     std::chrono::milliseconds patience_;
+    CupsLoader library_;
     std::unique_ptr<Job> job_;
     // The printout in progress went to `otherwise_`.
     bool elsewhere_ = false;

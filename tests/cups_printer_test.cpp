@@ -17,6 +17,11 @@
 
 #include "platform/failure.h"
 #include "platform/printer_choice.h"
+#if ERKP_CUPS
+#include "platform/cups_library.h"
+#include "platform/cups_printer.h"
+#endif
+#include "testing/fake_printer.h"
 #include "testing/harness.h"
 #include "tests/cups_server.h"
 
@@ -242,6 +247,32 @@ TEST_F(CupsPrinting, WithoutADefaultDestinationItIsTheFirstParallelPort) {
     EXPECT_EQ(failureOf(*chosen, "x\f\r\n"), kDeviceUnavailable);
     EXPECT_TRUE(device.jobs(0).empty());
 }
+
+#if ERKP_CUPS
+// libcups is loaded at the first printout, not linked: every function the
+// printer calls must be found in it, and a machine without it must still
+// print to the port.
+TEST(CupsLibraryLoad, EveryFunctionIsFoundAndAMissingLibraryIsNone) {
+    const std::optional<platform::CupsLibrary> library = platform::loadCupsLibrary("libcups.so.2");
+    ASSERT_TRUE(library.has_value()) << "libcups.so.2 not loaded, or a function missing from it";
+    EXPECT_NE(library->server(), nullptr);
+    EXPECT_FALSE(platform::loadCupsLibrary("libcups-that-is-not.so.2").has_value());
+    EXPECT_FALSE(platform::loadCupsLibrary("libm.so.6").has_value()) << "a library without the functions";
+}
+
+TEST(CupsLibraryLoad, WithoutItTheDefaultIsThePortAndANamedQueueIsUnavailable) {
+    auto none = []() -> const platform::CupsLibrary* { return nullptr; };
+    auto port = std::make_unique<FakePrinter>();
+    FakePrinter& received = *port;
+    platform::CupsPrinter byDefault("", std::move(port), 300ms, none);
+    EXPECT_EQ(failureOf(byDefault, "x\f\r\n"), 0);
+    EXPECT_EQ(received.received, "x\f\r\n");
+    EXPECT_EQ(received.finished, 1);
+
+    platform::CupsPrinter named("erkp_raw", nullptr, 300ms, none);
+    EXPECT_EQ(failureOf(named, "x\f\r\n"), kDeviceUnavailable);
+}
+#endif
 
 // ------------------------------------------------------------ driver queue
 
