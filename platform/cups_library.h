@@ -9,30 +9,37 @@
 
 namespace erkp::platform {
 
-// The functions the CUPS printer uses, each found in the loaded library.
+// The functions the CUPS printer uses, listed once for the table and for
+// looking them up.
+#define ERKP_CUPS_FUNCTIONS(X) \
+    X(cupsCancelDestJob) \
+    X(cupsCopyDestInfo) \
+    X(cupsCreateDestJob) \
+    X(cupsDoRequest) \
+    X(cupsEncryption) \
+    X(cupsFinishDestDocument) \
+    X(cupsFreeDestInfo) \
+    X(cupsFreeDests) \
+    X(cupsGetNamedDest) \
+    X(cupsGetOption) \
+    X(cupsLastError) \
+    X(cupsServer) \
+    X(cupsSetPasswordCB2) \
+    X(cupsSetServer) \
+    X(cupsStartDestDocument) \
+    X(cupsWriteRequestData) \
+    X(httpClose) \
+    X(httpConnect2) \
+    X(httpSetTimeout) \
+    X(ippDelete) \
+    X(ippNewRequest) \
+    X(ippPort)
+
+// Each function as found in the loaded library, under its own name.
 struct CupsLibrary {
-    decltype(&::cupsCancelDestJob) cancelDestJob;
-    decltype(&::cupsCopyDestInfo) copyDestInfo;
-    decltype(&::cupsCreateDestJob) createDestJob;
-    decltype(&::cupsDoRequest) doRequest;
-    decltype(&::cupsEncryption) encryption;
-    decltype(&::cupsFinishDestDocument) finishDestDocument;
-    decltype(&::cupsFreeDestInfo) freeDestInfo;
-    decltype(&::cupsFreeDests) freeDests;
-    decltype(&::cupsGetNamedDest) getNamedDest;
-    decltype(&::cupsGetOption) getOption;
-    decltype(&::cupsLastError) lastError;
-    decltype(&::cupsServer) server;
-    decltype(&::cupsSetPasswordCB2) setPasswordCB2;
-    decltype(&::cupsSetServer) setServer;
-    decltype(&::cupsStartDestDocument) startDestDocument;
-    decltype(&::cupsWriteRequestData) writeRequestData;
-    decltype(&::httpClose) httpClose;
-    decltype(&::httpConnect2) httpConnect2;
-    decltype(&::httpSetTimeout) httpSetTimeout;
-    decltype(&::ippDelete) ippDelete;
-    decltype(&::ippNewRequest) ippNewRequest;
-    decltype(&::ippPort) ippPort;
+#define ERKP_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+    ERKP_CUPS_FUNCTIONS(ERKP_CUPS_MEMBER)
+#undef ERKP_CUPS_MEMBER
 };
 
 // The library of this name with every function found, or none; once found

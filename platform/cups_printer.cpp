@@ -55,7 +55,7 @@ const char* noPassword(const char*, http_t*, const char*, const char*, void*) { 
 // A queue without a driver, by the make and model CUPS gives a queue that
 // has no PPD.
 bool isRaw(const cups_dest_t* dest) {
-    const char* model = cups().getOption("printer-make-and-model", dest->num_options, dest->options);
+    const char* model = cups().cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
     return model != nullptr && (std::strcmp(model, "Local Raw Printer") == 0 || std::strcmp(model, "Remote Printer") == 0);
 }
 
@@ -74,15 +74,15 @@ struct CupsPrinter::Job {
     bool broken = false;
 
     ~Job() {
-        if (info != nullptr) cups().freeDestInfo(info);
-        if (dest != nullptr) cups().freeDests(1, dest);
+        if (info != nullptr) cups().cupsFreeDestInfo(info);
+        if (dest != nullptr) cups().cupsFreeDests(1, dest);
         if (http != nullptr) cups().httpClose(http);
     }
 
     // Connects within the patience; false when there is no server to be had.
     bool connect(std::chrono::milliseconds patience) {
         auto start = steady_clock::now();
-        http = cups().httpConnect2(cups().server(), cups().ippPort(), nullptr, AF_UNSPEC, cups().encryption(), 1,
+        http = cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1,
                             static_cast<int>(patience.count()), nullptr);
         if (http == nullptr) {
             timedOut = steady_clock::now() - start >= patience;
@@ -107,7 +107,7 @@ CupsPrinter::~CupsPrinter() { cancel(); }
 void CupsPrinter::refused() {
     job_->broken = true;
     bool timedOut = job_->timedOut;
-    ipp_status_t status = cups().lastError();
+    ipp_status_t status = cups().cupsLastError();
     throw Failure(timedOut ? kDeviceTimeout : failureOf(status));
 }
 
@@ -122,8 +122,8 @@ void CupsPrinter::open() {
     }
     // The server as the user has it now: CUPS may have been started or
     // pointed elsewhere since the last printout.
-    cups().setServer(nullptr);
-    cups().setPasswordCB2(noPassword, nullptr);
+    cups().cupsSetServer(nullptr);
+    cups().cupsSetPasswordCB2(noPassword, nullptr);
     const bool byDefault = destination_.empty();
 
     job_ = std::make_unique<Job>();
@@ -139,27 +139,27 @@ void CupsPrinter::open() {
     // Something cheap first, to know that the server answers at all: where
     // it does not, libcups's own lookup of the destination goes on to look
     // for it elsewhere, which takes far longer than the patience.
-    cups().ippDelete(cups().doRequest(job_->http, cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+    cups().ippDelete(cups().cupsDoRequest(job_->http, cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
     if (job_->timedOut) refused();
-    job_->dest = cups().getNamedDest(job_->http, byDefault ? nullptr : destination_.c_str(), nullptr);
+    job_->dest = cups().cupsGetNamedDest(job_->http, byDefault ? nullptr : destination_.c_str(), nullptr);
     if (job_->dest == nullptr) {
-        if (byDefault && otherwise_ && !job_->timedOut && cups().lastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+        if (byDefault && otherwise_ && !job_->timedOut && cups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
             job_.reset();
             elsewhere_ = true;
             return;
         }
         // Not found, or no answer that says why.
-        if (!job_->timedOut && !refusal(cups().lastError())) {
+        if (!job_->timedOut && !refusal(cups().cupsLastError())) {
             job_->broken = true;
             throw Failure(kDeviceUnavailable);
         }
         refused();
     }
     job_->raw = isRaw(job_->dest);
-    job_->info = cups().copyDestInfo(job_->http, job_->dest);
+    job_->info = cups().cupsCopyDestInfo(job_->http, job_->dest);
     if (job_->info == nullptr) refused();
-    if (refusal(cups().createDestJob(job_->http, job_->dest, job_->info, &job_->id, kTitle, 0, nullptr))) refused();
-    if (cups().startDestDocument(job_->http, job_->dest, job_->info, job_->id, kTitle,
+    if (refusal(cups().cupsCreateDestJob(job_->http, job_->dest, job_->info, &job_->id, kTitle, 0, nullptr))) refused();
+    if (cups().cupsStartDestDocument(job_->http, job_->dest, job_->info, job_->id, kTitle,
                               job_->raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT, 0, nullptr, 1) != HTTP_STATUS_CONTINUE)
         refused();
     text_ = Utf8Printout();
@@ -185,7 +185,7 @@ void CupsPrinter::write(std::span<const std::uint8_t> bytes) {
         data = text.data();
         size = text.size();
     }
-    if (size > 0 && cups().writeRequestData(job_->http, data, size) != HTTP_STATUS_CONTINUE) refused();
+    if (size > 0 && cups().cupsWriteRequestData(job_->http, data, size) != HTTP_STATUS_CONTINUE) refused();
 }
 
 void CupsPrinter::finish() {
@@ -198,7 +198,7 @@ void CupsPrinter::finish() {
     if (job_->broken) throw Failure(kDeviceIoError);
     PipeSignalHeld held;
     held.raised();
-    if (refusal(cups().finishDestDocument(job_->http, job_->dest, job_->info))) refused();
+    if (refusal(cups().cupsFinishDestDocument(job_->http, job_->dest, job_->info))) refused();
     job_.reset();
 }
 
@@ -216,7 +216,7 @@ void CupsPrinter::cancel() noexcept {
     // waited for twice; it drops the unfinished job on its own.
     if (job_->id > 0 && !job_->timedOut) {
         Job again;
-        if (again.connect(patience_)) cups().cancelDestJob(again.http, job_->dest, job_->id);
+        if (again.connect(patience_)) cups().cupsCancelDestJob(again.http, job_->dest, job_->id);
     }
     job_.reset();
 }

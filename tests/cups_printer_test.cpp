@@ -255,7 +255,7 @@ TEST_F(CupsPrinting, WithoutADefaultDestinationItIsTheFirstParallelPort) {
 TEST(CupsLibraryLoad, EveryFunctionIsFoundAndAMissingLibraryIsNone) {
     const std::optional<platform::CupsLibrary> library = platform::loadCupsLibrary("libcups.so.2");
     ASSERT_TRUE(library.has_value()) << "libcups.so.2 not loaded, or a function missing from it";
-    EXPECT_NE(library->server(), nullptr);
+    EXPECT_NE(library->cupsServer(), nullptr);
     EXPECT_FALSE(platform::loadCupsLibrary("libcups-that-is-not.so.2").has_value());
     EXPECT_FALSE(platform::loadCupsLibrary("libm.so.6").has_value()) << "a library without the functions";
 }
