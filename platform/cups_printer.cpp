@@ -15,9 +15,6 @@ namespace {
 
 constexpr const char* kTitle = "Errandkeeper Today";
 
-// The library, once open() has found it: nothing below runs before.
-const CupsLibrary& cups() { return *cupsLibrary(); }
-
 bool refusal(ipp_status_t status) { return status >= IPP_STATUS_REDIRECTION_OTHER_SITE; }
 
 int failureOf(ipp_status_t status) {
@@ -54,8 +51,8 @@ const char* noPassword(const char*, http_t*, const char*, const char*, void*) { 
 
 // A queue without a driver, by the make and model CUPS gives a queue that
 // has no PPD.
-bool isRaw(const cups_dest_t* dest) {
-    const char* model = cups().cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
+bool isRaw(const CupsLibrary& cups, const cups_dest_t* dest) {
+    const char* model = cups.cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
     return model != nullptr && (std::strcmp(model, "Local Raw Printer") == 0 || std::strcmp(model, "Remote Printer") == 0);
 }
 
@@ -63,6 +60,9 @@ bool isRaw(const cups_dest_t* dest) {
 
 // One connection to the server and, once created, the job on it.
 struct CupsPrinter::Job {
+    explicit Job(const CupsLibrary& library) : cups(library) {}
+
+    const CupsLibrary& cups;
     http_t* http = nullptr;
     cups_dest_t* dest = nullptr;
     cups_dinfo_t* info = nullptr;
@@ -74,21 +74,21 @@ struct CupsPrinter::Job {
     bool broken = false;
 
     ~Job() {
-        if (info != nullptr) cups().cupsFreeDestInfo(info);
-        if (dest != nullptr) cups().cupsFreeDests(1, dest);
-        if (http != nullptr) cups().httpClose(http);
+        if (info != nullptr) cups.cupsFreeDestInfo(info);
+        if (dest != nullptr) cups.cupsFreeDests(1, dest);
+        if (http != nullptr) cups.httpClose(http);
     }
 
     // Connects within the patience; false when there is no server to be had.
     bool connect(std::chrono::milliseconds patience) {
         auto start = steady_clock::now();
-        http = cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1,
+        http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
                             static_cast<int>(patience.count()), nullptr);
         if (http == nullptr) {
             timedOut = steady_clock::now() - start >= patience;
             return false;
         }
-        cups().httpSetTimeout(http, std::chrono::duration<double>(patience).count(), giveUp, this);
+        cups.httpSetTimeout(http, std::chrono::duration<double>(patience).count(), giveUp, this);
         return true;
     }
 
@@ -107,13 +107,14 @@ CupsPrinter::~CupsPrinter() { cancel(); }
 void CupsPrinter::refused() {
     job_->broken = true;
     bool timedOut = job_->timedOut;
-    ipp_status_t status = cups().cupsLastError();
+    ipp_status_t status = job_->cups.cupsLastError();
     throw Failure(timedOut ? kDeviceTimeout : failureOf(status));
 }
 
 void CupsPrinter::open() {
     // Without libcups there is no server to be had.
-    if (library_() == nullptr) {
+    const CupsLibrary* cups = library_();
+    if (cups == nullptr) {
         if (destination_.empty() && otherwise_) {
             elsewhere_ = true;
             return;
@@ -122,11 +123,11 @@ void CupsPrinter::open() {
     }
     // The server as the user has it now: CUPS may have been started or
     // pointed elsewhere since the last printout.
-    cups().cupsSetServer(nullptr);
-    cups().cupsSetPasswordCB2(noPassword, nullptr);
+    cups->cupsSetServer(nullptr);
+    cups->cupsSetPasswordCB2(noPassword, nullptr);
     const bool byDefault = destination_.empty();
 
-    job_ = std::make_unique<Job>();
+    job_ = std::make_unique<Job>(*cups);
     if (!job_->connect(patience_)) {
         if (byDefault && otherwise_ && !job_->timedOut) {
             job_.reset();
@@ -139,27 +140,27 @@ void CupsPrinter::open() {
     // Something cheap first, to know that the server answers at all: where
     // it does not, libcups's own lookup of the destination goes on to look
     // for it elsewhere, which takes far longer than the patience.
-    cups().ippDelete(cups().cupsDoRequest(job_->http, cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+    cups->ippDelete(cups->cupsDoRequest(job_->http, cups->ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
     if (job_->timedOut) refused();
-    job_->dest = cups().cupsGetNamedDest(job_->http, byDefault ? nullptr : destination_.c_str(), nullptr);
+    job_->dest = cups->cupsGetNamedDest(job_->http, byDefault ? nullptr : destination_.c_str(), nullptr);
     if (job_->dest == nullptr) {
-        if (byDefault && otherwise_ && !job_->timedOut && cups().cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+        if (byDefault && otherwise_ && !job_->timedOut && cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
             job_.reset();
             elsewhere_ = true;
             return;
         }
         // Not found, or no answer that says why.
-        if (!job_->timedOut && !refusal(cups().cupsLastError())) {
+        if (!job_->timedOut && !refusal(cups->cupsLastError())) {
             job_->broken = true;
             throw Failure(kDeviceUnavailable);
         }
         refused();
     }
-    job_->raw = isRaw(job_->dest);
-    job_->info = cups().cupsCopyDestInfo(job_->http, job_->dest);
+    job_->raw = isRaw(*cups, job_->dest);
+    job_->info = cups->cupsCopyDestInfo(job_->http, job_->dest);
     if (job_->info == nullptr) refused();
-    if (refusal(cups().cupsCreateDestJob(job_->http, job_->dest, job_->info, &job_->id, kTitle, 0, nullptr))) refused();
-    if (cups().cupsStartDestDocument(job_->http, job_->dest, job_->info, job_->id, kTitle,
+    if (refusal(cups->cupsCreateDestJob(job_->http, job_->dest, job_->info, &job_->id, kTitle, 0, nullptr))) refused();
+    if (cups->cupsStartDestDocument(job_->http, job_->dest, job_->info, job_->id, kTitle,
                               job_->raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT, 0, nullptr, 1) != HTTP_STATUS_CONTINUE)
         refused();
     text_ = Utf8Printout();
@@ -185,7 +186,7 @@ void CupsPrinter::write(std::span<const std::uint8_t> bytes) {
         data = text.data();
         size = text.size();
     }
-    if (size > 0 && cups().cupsWriteRequestData(job_->http, data, size) != HTTP_STATUS_CONTINUE) refused();
+    if (size > 0 && job_->cups.cupsWriteRequestData(job_->http, data, size) != HTTP_STATUS_CONTINUE) refused();
 }
 
 void CupsPrinter::finish() {
@@ -198,7 +199,7 @@ void CupsPrinter::finish() {
     if (job_->broken) throw Failure(kDeviceIoError);
     PipeSignalHeld held;
     held.raised();
-    if (refusal(cups().cupsFinishDestDocument(job_->http, job_->dest, job_->info))) refused();
+    if (refusal(job_->cups.cupsFinishDestDocument(job_->http, job_->dest, job_->info))) refused();
     job_.reset();
 }
 
@@ -215,8 +216,8 @@ void CupsPrinter::cancel() noexcept {
     // cancelled over a fresh one.  A server that stopped answering is not
     // waited for twice; it drops the unfinished job on its own.
     if (job_->id > 0 && !job_->timedOut) {
-        Job again;
-        if (again.connect(patience_)) cups().cupsCancelDestJob(again.http, job_->dest, job_->id);
+        Job again(job_->cups);
+        if (again.connect(patience_)) again.cups.cupsCancelDestJob(again.http, job_->dest, job_->id);
     }
     job_.reset();
 }
