@@ -346,10 +346,10 @@ void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, const Deferr
             } else if (eraseRows) {
                 const Cell lastCell = target[kColumns - 1];
                 if (erasedAs(lastCell, lastCell.attr)) {
-                    int tail = kColumns;
-                    while (tail > firstToDo && erasedAs(target[tail - 2], lastCell.attr)) --tail;
-                    while (tail <= kColumns && before[static_cast<std::size_t>(tail - 1)]) ++tail;
-                    if (tail <= kColumns) variants[variantCount++] = {tail, lastCell.attr};
+                    int blanksFrom = kColumns;
+                    while (blanksFrom > firstToDo && erasedAs(target[blanksFrom - 2], lastCell.attr)) --blanksFrom;
+                    while (blanksFrom <= kColumns && before[static_cast<std::size_t>(blanksFrom - 1)]) ++blanksFrom;
+                    if (blanksFrom <= kColumns) variants[variantCount++] = {blanksFrom, lastCell.attr};
                 }
                 const std::optional<std::uint8_t> commonest =
                     commonestErasable(target, static_cast<std::size_t>(firstToDo - 1), kColumns);
@@ -383,13 +383,14 @@ void AnsiRenderer::planFrame(const TextBuffer& cells, Shown& shown, const Deferr
 void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std::string& out) {
     const bool full = !drawn_;
     Shown fromDrawn{};
-    std::size_t changed = 0;
+    std::size_t changed = 0, firstChanged = 0, lastChanged = 0;
     std::array<std::uint16_t, 256> glyphs{};
     const std::size_t used = static_cast<std::size_t>(rows_) * kColumns;
     for (std::size_t i = 0; i < used; ++i) {
         fromDrawn[i] = !full && (*drawn_)[i] == cells[i];
         if (fromDrawn[i]) continue;
-        ++changed;
+        if (changed++ == 0) firstChanged = i;
+        lastChanged = i;
         if (!isBlank(cells[i])) ++glyphs[cells[i].attr];
     }
 
@@ -414,16 +415,19 @@ void AnsiRenderer::render(const TextBuffer& cells, const TextCursor& cursor, std
     std::array<Deferral, 1 + 6 + 6 * 5> deferrals{};
     std::size_t plans = 1;
     for (std::size_t a = 0; a < common; ++a) {
-        deferrals[plans++] = {{commonest[a]}, 1};
+        deferrals[plans++] = {{commonest[a]}, 1, std::nullopt};
         for (std::size_t b = 0; b < common; ++b)
-            if (b != a) deferrals[plans++] = {{commonest[a], commonest[b]}, 2};
+            if (b != a) deferrals[plans++] = {{commonest[a], commonest[b]}, 2, std::nullopt};
     }
 
     // An erase of the display, whole or from a cell on, also clears what
     // lies beyond 80 columns and the rows drawn.
     const bool eraseDisplay = terminalColumns_ == kColumns && terminalRows_ == rows_;
     std::optional<Tail> screenTail;
-    if (erasing_ == Erasing::InColour && eraseDisplay && !full) screenTail = tailOf(cells, fromDrawn);
+    // Erasing the display's tail pays only where the changes reach below a
+    // row of their own: not for a typed key.
+    if (erasing_ == Erasing::InColour && eraseDisplay && !full && lastChanged / kColumns > firstChanged / kColumns)
+        screenTail = tailOf(cells, fromDrawn);
 
     bool planned = false;
     std::size_t bestCost = 0, bestPrefix = 0;
