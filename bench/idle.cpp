@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "bench/figures.h"
-#include "testing/pty_process.h"
+#include "testing/posix/pty_process.h"
 #include "testing/temp_dir.h"
 
 namespace {

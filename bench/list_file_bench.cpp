@@ -23,7 +23,7 @@
 #include "bench/heap_count.h"
 #include "lists/list_file.h"
 #include "platform/failure.h"
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 #include "program/entry_tables.h"
 
 namespace erkp::bench {

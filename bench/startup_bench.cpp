@@ -13,7 +13,7 @@
 #include "app/program.h"
 #include "bench/figures.h"
 #include "testing/fake_machine.h"
-#include "testing/pty_process.h"
+#include "testing/posix/pty_process.h"
 
 namespace erkp::bench {
 

@@ -16,10 +16,10 @@
 #include "bench/figures.h"
 #include "bench/heap_count.h"
 #include "bench/curses_frames.h"
-#include "platform/ansi_renderer.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/ansi_renderer.h"
+#include "platform/terminal/key_decoder.h"
 #include "testing/fake_machine.h"
-#include "testing/pty_process.h"
+#include "testing/posix/pty_process.h"
 
 namespace erkp::bench {
 

@@ -1,6 +1,6 @@
 // The program's start on the machine it was built for: the host's services,
 // built and handed over.  Each host defines it in its own file
-// (linux_main.cpp, windows_main.cpp).
+// (posix/main.cpp, windows/main.cpp).
 #pragma once
 
 #include <string_view>

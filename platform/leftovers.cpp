@@ -1,17 +1,8 @@
 #include "platform/leftovers.h"
 
 #include <array>
-#include <cerrno>
 #include <atomic>
 #include <cstring>
-#if defined(_WIN32)
-#include <windows.h>
-
-#include <mutex>
-#else
-#include <signal.h>
-#include <unistd.h>
-#endif
 
 namespace erkp::platform {
 
@@ -27,16 +18,6 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free);
 
 std::array<Slot, 8> slots;
-
-#if defined(_WIN32)
-// Taken by a list being written, and by the console's endings before they
-// remove anything, so that they wait for the list.
-std::recursive_mutex endingHold;
-
-void removeFile(const char* path) { ::DeleteFileA(path); }
-#else
-void removeFile(const char* path) { ::unlink(path); }
-#endif
 
 }  // namespace
 
@@ -59,29 +40,9 @@ void Leftover::forget() {
     slot_ = -1;
 }
 
-void removeLeftovers() noexcept {
-#if defined(_WIN32)
-    std::lock_guard<std::recursive_mutex> held(endingHold);
-#endif
-    const int savedErrno = errno;
+void forEachLeftover(void (*remove)(const char* path) noexcept) noexcept {
     for (Slot& slot : slots)
-        if (slot.state.load() == kHeld) removeFile(slot.path);
-    errno = savedErrno;
+        if (slot.state.load() == kHeld) remove(slot.path);
 }
-
-#if defined(_WIN32)
-EndingSignalsHeld::EndingSignalsHeld() { endingHold.lock(); }
-
-EndingSignalsHeld::~EndingSignalsHeld() { endingHold.unlock(); }
-#else
-EndingSignalsHeld::EndingSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaddset(&set, sig);
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
-}
-
-EndingSignalsHeld::~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-#endif
 
 }  // namespace erkp::platform

@@ -5,10 +5,10 @@
 // unlinks every path held here and is safe to call from a signal handler.
 //
 // The paths are relative to the current directory, which does not change
-// while a list file is in use.
+// while a list file is in use.  The table of paths is the same on every
+// host; removing them and holding the endings back are the host's.
 #pragma once
 
-#include <csignal>
 #include <string_view>
 
 namespace erkp::platform {
@@ -31,26 +31,25 @@ private:
     int slot_ = -1;
 };
 
-// Unlinks every path held; async-signal-safe.  On Windows, where the
-// endings come on a thread of their own, it first waits for the ending held
-// back by EndingSignalsHeld, if any.
+// Calls remove with every path held; async-signal-safe where remove is.
+void forEachLeftover(void (*remove)(const char* path) noexcept) noexcept;
+
+// Unlinks every path held; async-signal-safe.  Each host defines it: on
+// Windows, where the endings come on a thread of their own, it first waits
+// for the ending held back by EndingSignalsHeld, if any.
 void removeLeftovers() noexcept;
 
 // Holds back the signals that end the program for the length of the object,
 // where being cut short would leave a list half written.  On Windows it
 // holds back the console's endings (the window closed, the session ended)
-// the same way: their handler waits for it.
+// the same way: their handler waits for it.  Holds nest; only the program's
+// own thread takes them.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld();
     ~EndingSignalsHeld();
     EndingSignalsHeld(const EndingSignalsHeld&) = delete;
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-private:
-#if !defined(_WIN32)
-    sigset_t previous_{};
-#endif
 };
 
 }  // namespace erkp::platform

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/host_services.h"
+#include "testing/host_services.h"
 #include "platform/services.h"
 #include "testing/failing_files.h"
 #include "testing/fake_clock.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/host_services.h"
+#include "testing/host_services.h"
 
 namespace erkp::testing {
 

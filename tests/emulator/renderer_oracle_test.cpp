@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "platform/ansi_renderer.h"
+#include "platform/terminal/ansi_renderer.h"
 #include "tests/emulator/screen_emulator.h"
 #include "testing/harness.h"
 

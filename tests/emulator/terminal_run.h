@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/emulator/screen_emulator.h"
-#include "testing/pty_process.h"
+#include "testing/posix/pty_process.h"
 #include "testing/temp_dir.h"
 
 namespace erkp::testing {

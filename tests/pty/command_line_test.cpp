@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "testing/pty_process.h"
+#include "testing/posix/pty_process.h"
 #include "testing/temp_dir.h"
 
 namespace erkp::testing {

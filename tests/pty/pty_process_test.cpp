@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "testing/pty_process.h"
+#include "testing/posix/pty_process.h"
 #include "testing/temp_dir.h"
 
 namespace erkp::testing {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lists/list_file.h"
-#include "testing/pty_process.h"
+#include "testing/posix/pty_process.h"
 #include "testing/temp_dir.h"
 #include "testing/today.h"
 

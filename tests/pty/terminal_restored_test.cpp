@@ -9,7 +9,7 @@
 #include <sstream>
 #include <termios.h>
 
-#include "testing/pty_process.h"
+#include "testing/posix/pty_process.h"
 #include "testing/temp_dir.h"
 
 namespace erkp::testing {

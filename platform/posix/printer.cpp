@@ -1,0 +1,199 @@
+#include "platform/posix/printer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/posix/pipe_signal.h"
+
+namespace erkp::platform {
+
+using std::chrono::steady_clock;
+
+namespace {
+
+// How often a printer that cannot be reached yet is tried again.
+constexpr std::chrono::milliseconds kRetryPause{20};
+// The device numbers of the parallel port driver and of USB printers, the
+// two that report the port's status lines.
+constexpr unsigned kParallelPortMajor = 6, kUsbPrinterMajor = 180;
+
+bool underDev(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
+    return full.string().rfind("/dev/", 0) == 0;
+}
+
+bool isFifo(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+int openFailure(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENXIO:
+        case ENODEV:
+        case ELOOP:
+        case ENAMETOOLONG: return kDeviceUnavailable;
+        // Most often a user outside the group lp; "Permission denied" says so.
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY: return kPermissionDenied;
+        case EISDIR: return kPathFileAccessError;
+        case EMFILE:
+        case ENFILE: return kTooManyFiles;
+        case ENOSPC:
+        case EDQUOT: return kDiskFull;
+        default: return kDeviceIoError;
+    }
+}
+
+int millisecondsUntil(steady_clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void pauseBefore(steady_clock::time_point deadline) {
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(kRetryPause, deadline - steady_clock::now()));
+}
+
+}  // namespace
+
+std::optional<int> portStatusFailure(int status) {
+    // In the order the lp driver tells them apart; the error line is active low.
+    if (status & LP_POUTPA) return kOutOfPaper;
+    if (!(status & LP_PSELECD)) return kDeviceTimeout;
+    if (!(status & LP_PERRORP)) return kDeviceFault;
+    return std::nullopt;
+}
+
+DevicePrinter::DevicePrinter(std::string path, std::chrono::milliseconds patience)
+    : path_(std::move(path)), devicePath_(underDev(path_)), patience_(patience) {}
+
+DevicePrinter::~DevicePrinter() { close(); }
+
+// Bytes written have gone out already: both ends of a printout only close.
+void DevicePrinter::finish() { close(); }
+
+void DevicePrinter::cancel() noexcept { close(); }
+
+void DevicePrinter::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void DevicePrinter::open(Deadline deadline) {
+    // Non-blocking, since the lp driver otherwise waits for ever on a
+    // printer that is off line.
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (!devicePath_) flags |= O_CREAT;
+    for (;;) {
+        int fd = ::open(path_.c_str(), flags, 0644);
+        if (fd >= 0) {
+            struct stat info {};
+            ::fstat(fd, &info);
+            kind_ = S_ISREG(info.st_mode) ? Kind::File : S_ISFIFO(info.st_mode) ? Kind::Pipe : Kind::Device;
+            statusLines_ = S_ISCHR(info.st_mode) &&
+                           (major(info.st_rdev) == kParallelPortMajor || major(info.st_rdev) == kUsbPrinterMajor);
+            fd_ = fd;
+            return;
+        }
+        int error = errno;
+        if (error == EINTR) continue;
+        // A port in use by another program, or a pipe with no reader yet:
+        // there is a printer, it just takes nothing now.
+        if (error == EBUSY || (error == ENXIO && isFifo(path_))) {
+            if (steady_clock::now() >= deadline) throw Failure(kDeviceTimeout);
+            pauseBefore(deadline);
+            continue;
+        }
+        throw Failure(openFailure(error));
+    }
+}
+
+void DevicePrinter::write(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    Deadline deadline = steady_clock::now() + patience_;
+    if (fd_ < 0) open(deadline);
+
+    std::optional<PipeSignalHeld> held;
+    if (kind_ == Kind::Pipe) held.emplace();
+    bool refusedWhenReady = false;
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            deadline = steady_clock::now() + patience_;
+            refusedWhenReady = false;
+            continue;
+        }
+        int error = n < 0 ? errno : EAGAIN;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            if (steady_clock::now() >= deadline) notReady();
+            // The lp driver has no poll and always answers ready: pause
+            // rather than spin.
+            if (refusedWhenReady) pauseBefore(deadline);
+            pollfd wanted{fd_, POLLOUT, 0};
+            refusedWhenReady = ::poll(&wanted, 1, millisecondsUntil(deadline)) > 0;
+            continue;
+        }
+        if (error == EPIPE && held) held->raised();
+        writeFailed(error);
+    }
+}
+
+std::optional<int> DevicePrinter::status() const {
+    int lines = 0;
+    if (statusLines_ && ::ioctl(fd_, LPGETSTATUS, &lines) == 0) return lines;
+    return std::nullopt;
+}
+
+void DevicePrinter::notReady() {
+    if (auto lines = status()) {
+        if (auto failure = portStatusFailure(*lines)) throw Failure(*failure);
+    }
+    throw Failure(kDeviceTimeout);
+}
+
+// The descriptor is kept where the device is still there and may come back
+// (paper, a full disk, an off-line printer); otherwise it is given up, and
+// the next write opens the printer anew.
+void DevicePrinter::writeFailed(int error) {
+    switch (error) {
+        case ENOSPC:
+            if (kind_ == Kind::Device) throw Failure(kOutOfPaper);
+            throw Failure(kDiskFull);
+        case EDQUOT:
+        case EFBIG:
+            if (kind_ == Kind::File) throw Failure(kDiskFull);
+            break;
+        // The lp driver's answer to a printer off line or in error.
+        case EIO:
+            if (auto lines = status()) throw Failure(portStatusFailure(*lines).value_or(kDeviceIoError));
+            break;
+        // The reader of the pipe has gone: nobody takes the bytes.
+        case EPIPE: close(); throw Failure(kDeviceTimeout);
+        // A USB printer that was unplugged.
+        case ENODEV:
+        case ENXIO: close(); throw Failure(kDeviceUnavailable);
+        default: break;
+    }
+    close();
+    throw Failure(kDeviceIoError);
+}
+
+}  // namespace erkp::platform

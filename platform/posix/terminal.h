@@ -1,0 +1,97 @@
+// The screen and keyboard on a Linux terminal.
+//
+// The terminal is put in raw mode for the program's whole run and handed
+// back on every way out: destruction, release() before another program
+// starts, and the signals that end or stop the process.  There is no
+// alternate screen: the last screen stays when the program ends.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal/ansi_renderer.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/size_notice.h"
+#include "platform/terminal.h"
+
+namespace erkp::platform {
+
+class PosixTerminal : public Terminal {
+public:
+    struct Options {
+        int input = 0;
+        int output = 1;
+        ColourDepth depth = ColourDepth::Sixteen;
+        // How long the rest of a sequence may take after its Esc.
+        int escTimeoutMs = kEscTimeoutMs;
+        Erasing erasing = Erasing::Unknown;
+    };
+
+    // Takes the terminal over.  Throws std::system_error when its modes
+    // cannot be read or set; only one may exist at a time.
+    explicit PosixTerminal(Options options);
+    ~PosixTerminal() override;
+    PosixTerminal(const PosixTerminal&) = delete;
+    PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+    void present(const TextBuffer& cells, const TextCursor& cursor) override;
+    void plain(std::string_view cp437Text) override;
+    void bell() override;
+    std::optional<Key> pollKey() override;
+    Key waitKey() override;
+    void discardTypeahead() override;
+
+    // Gives the terminal back in the state it was found, with the cursor
+    // below the last row used, for another program or the shell.
+    void release();
+    // Takes it again after release(); the next present() repaints it all.
+    void retake();
+
+private:
+    // The key reader (terminal_keys.cpp).
+    std::optional<Key> nextKey(bool wait);
+    // Waits up to timeoutMs (-1: for ever) for input, dealing with resizes
+    // meanwhile; true when input can be read.
+    bool awaitInput(int timeoutMs, bool mayWaitForRoom);
+    void readInput();
+    void queue(const KeyDecoder::Keys& keys);
+
+    // Resizes and continues reported by the signal handlers: the screen is
+    // drawn again from the model (terminal_size.cpp).
+    void handleScreenEvents(bool mayWaitForRoom);
+    // Also sets how many rows the renderer draws.
+    bool fits();
+    void waitForRoom();
+    void dropKeysAtNotice();
+    void showNotice();
+
+    // Output (terminal.cpp).
+    void draw();
+    void updateFarewell();
+    void writeAll(std::string_view bytes);
+
+    Options options_;
+    AnsiRenderer renderer_;
+    std::string frame_;
+
+    // The model as the program last presented it.
+    TextBuffer cells_{};
+    TextCursor cursor_{};
+    bool taken_ = false;
+    SizeNotice notice_;
+    bool plainAtLineStart_ = true;
+    bool released_ = false;
+
+    KeyDecoder decoder_;
+    std::array<std::uint8_t, 256> input_{};
+    std::size_t inputPos_ = 0;
+    std::size_t inputEnd_ = 0;
+    long long lastInputMs_ = 0;
+    // Keys decoded but not yet handed out; one byte yields two at most.
+    std::array<Key, 4> keys_{};
+    std::size_t keyHead_ = 0;
+    std::size_t keyCount_ = 0;
+};
+
+}  // namespace erkp::platform

@@ -1,0 +1,97 @@
+#include "platform/host_main.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/failure.h"
+#include "platform/windows/clock.h"
+#include "platform/windows/console.h"
+#include "platform/windows/files.h"
+#include "platform/windows/printer.h"
+#include "platform/windows/system.h"
+#include "platform/windows/terminal.h"
+#include "platform/windows/text.h"
+
+namespace erkp::platform {
+
+namespace {
+
+// One line on standard error: in Unicode to a console, which would show
+// UTF-8 bytes in its own code page, as UTF-8 to a file or a pipe.
+void writeError(std::string_view utf8) {
+    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode)) {
+        const std::wstring line = wideOfUtf8(utf8) + L"\r\n";
+        DWORD written = 0;
+        ::WriteConsoleW(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(utf8.size()), utf8.data());
+    std::fflush(stderr);
+}
+
+void complain(std::string_view message) { writeError(complaint(message)); }
+
+// The root of the drive, where the exit looks for the launcher's folder
+// \VQTMENU: the current drive's own.  ERKP_ROOT puts it elsewhere: a setting
+// for tests, so that what they see does not depend on the machine's own
+// \VQTMENU.
+std::filesystem::path launcherRoot() { return std::filesystem::path(environmentValue(L"ERKP_ROOT")); }
+
+std::string currentFolder() {
+    std::error_code unknown;
+    std::filesystem::path folder = std::filesystem::current_path(unknown);
+    return unknown ? std::string() : utf8OfWide(folder.native());
+}
+
+}  // namespace
+
+std::string_view hostHelp() {
+    return "Environment:\n"
+           "  ERKP_PRINTER  where printouts go: a printer of the spooler (\\\\server\\name\n"
+           "                for a shared one), a port such as LPT1, or a file path;\n"
+           "                unset: the default printer\n"
+           "  COLORTERM     truecolor or 24bit: the exact PC colours in Windows Terminal\n"
+           "\n"
+           "The README's Windows section tells the rest.\n";
+}
+
+int runOnHost(Ending (*program)(Services&)) {
+    Ending ending;
+    try {
+        Win32Console console(::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE));
+        // Windows Terminal takes escape sequences whole, and shows blinking
+        // text that way; the classic console and wine draw cells exactly.
+        const bool windowsTerminal = !environmentValue(L"WT_SESSION").empty();
+        const std::string colorterm = utf8OfWide(environmentValue(L"COLORTERM"));
+        WindowsTerminal terminal(console, {windowsTerminal, colourDepthFor(colorterm.c_str())});
+        WindowsClock clock;
+        WindowsFiles files;
+        WindowsPrinter printer;
+        WindowsSystem system(launcherRoot(), {[&] { terminal.release(); }, [&] { terminal.retake(); }});
+        Services services{terminal, clock, files, printer, system};
+        try {
+            ending = program(services);
+        } catch (const ProgramEnd& end) {
+            ending.status = end.status();
+        }
+    } catch (const std::exception& e) {
+        complain(e.what());
+        return 1;
+    } catch (...) {
+        complain("stopped by an unexpected failure.");
+        return 1;
+    }
+    // The console is handed back by now, so the line stands below the screen.
+    const std::string note = endingNote(ending, currentFolder());
+    if (!note.empty()) writeError(note);
+    return ending.status;
+}
+
+}  // namespace erkp::platform
