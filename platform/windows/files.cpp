@@ -5,6 +5,7 @@
 #include <aclapi.h>
 
 #include <cwchar>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -397,96 +398,149 @@ void WindowsFiles::close(int file) {
     if (!::CloseHandle(h)) failLast();
 }
 
+// ---------------------------------------------------------------- replace
+//
+// A save in the same steps as on POSIX: find and lock the list; write the
+// new content to a temporary file beside it; commit, by moving the
+// temporary over the list.  Where that would fail or lose something, the
+// list is rewritten where it stands instead (files.h says when).
+
+namespace {
+
+// The list a replace works on: the old file held with no sharing while the
+// new one is made, so that nobody reads it meanwhile.
+struct Target {
+    std::wstring path;  // the name as it stands on the disk, whatever case it was asked for in
+    Handle old;         // none: there is no list yet
+    bool exists() const { return static_cast<bool>(old); }
+};
+
+Target findAndLock(const std::wstring& wide) {
+    refuseReadOnly(wide, Access::Write);
+    Target target;
+    target.path = upperCase(wide);
+    target.old = Handle(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target.old) {
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND) failLast();
+        return target;
+    }
+    mustBeDiskFile(target.old.get());
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW(wide.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        target.path = found.cFileName;
+        ::FindClose(search);
+    }
+    removeLeftBehindTemporaries(target.path);
+    return target;
+}
+
+// A second file would lose the list's other names (hard links) or what a
+// new file cannot be given (its owner, its own access rights).
+bool mustStayInPlace(const Target& target) {
+    if (!target.exists()) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool linked = ::GetFileInformationByHandle(target.old.get(), &info) && info.nNumberOfLinks > 1;
+    return linked || newFileWouldLoseIdentity(target.old.get());
+}
+
+// The temporary copy beside the list, removed unless it took the list's name.
+class Temporary {
+public:
+    Temporary(std::wstring path, Handle out) : path_(std::move(path)), out_(std::move(out)), leftover_(utf8OfWide(path_)) {}
+    ~Temporary() {
+        out_.reset();
+        if (!committed_) ::DeleteFileW(path_.c_str());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    HANDLE handle() const { return out_.get(); }
+    void close() { out_.reset(); }
+    void committed() {
+        committed_ = true;
+        leftover_.forget();
+    }
+
+private:
+    std::wstring path_;
+    Handle out_;
+    Leftover leftover_;  // removed by the console's endings, should one come meanwhile
+    bool committed_ = false;
+};
+
+// The new content in a temporary file beside the list, flushed and closed;
+// none when a second copy cannot be had (the folder refuses one, or has no
+// room for it): the list is then rewritten in place.
+std::unique_ptr<Temporary> writeTemporary(const Target& target, std::span<const std::uint8_t> content,
+                                          std::uint64_t& counter) {
+    std::unique_ptr<Temporary> temporary;
+    while (!temporary) {
+        std::wstring path = L"." + target.path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+                            std::to_wstring(++counter) + L".new";
+        Handle out(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (out) {
+            temporary = std::make_unique<Temporary>(std::move(path), std::move(out));
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        if (target.exists() && cannotMakeFile(error)) return nullptr;
+        failCreating(error);
+    }
+    try {
+        writeAll(temporary->handle(), content);
+    } catch (const Failure& failure) {
+        // No room for a second copy: the old list's own room may do.
+        if (target.exists() && failure.number() == kDiskFull) return nullptr;
+        throw;
+    }
+    flushFile(temporary->handle());
+    temporary->close();
+    return temporary;
+}
+
+enum class Renamed { Done, TargetAppeared };
+
+// The temporary moved over the list.  The old list is let go only now, just
+// before the move: a file that is open cannot be moved over.
+Renamed commit(Target& target, Temporary& temporary) {
+    const bool hadOld = target.exists();
+    target.old.reset();
+    // Where there was no list, one made under the name meanwhile is not
+    // replaced unseen: the save starts over and finds it.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (hadOld ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (::MoveFileExW(temporary.path().c_str(), target.path.c_str(), flags)) {
+        temporary.committed();
+        return Renamed::Done;
+    }
+    const DWORD error = ::GetLastError();
+    if (!hadOld && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return Renamed::TargetAppeared;
+    // Opened by another program since it was let go.
+    if (error == ERROR_ACCESS_DENIED) throw Failure(kPermissionDenied);
+    fail(error);
+}
+
+}  // namespace
+
 void WindowsFiles::replace(std::string_view name, std::span<const std::uint8_t> content) {
     checkDosName(name);
     const std::wstring wide = wideOfCp437(name);
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        // The old list, held with no sharing while the new one is made, so
-        // that nobody reads it meanwhile.
-        refuseReadOnly(wide, Access::Write);
-        Handle old(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-        std::wstring target = upperCase(wide);
-        if (old) {
-            mustBeDiskFile(old.get());
-            // The name as it stands on the disk, whatever case it was asked for in.
-            WIN32_FIND_DATAW found{};
-            HANDLE search = ::FindFirstFileW(wide.c_str(), &found);
-            if (search != INVALID_HANDLE_VALUE) {
-                target = found.cFileName;
-                ::FindClose(search);
-            }
-            removeLeftBehindTemporaries(target);
-            BY_HANDLE_FILE_INFORMATION info{};
-            const bool linked = ::GetFileInformationByHandle(old.get(), &info) && info.nNumberOfLinks > 1;
-            if (linked || newFileWouldLoseIdentity(old.get())) {
-                rewriteInPlace(old.get(), content);
-                return;
-            }
-        } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
-            failLast();
+        Target target = findAndLock(wide);
+        if (mustStayInPlace(target)) {
+            rewriteInPlace(target.old.get(), content);
+            return;
         }
-
-        Handle out;
-        std::wstring temporary;
-        std::optional<Leftover> leftover;
-        while (!out) {
-            temporary = L"." + target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-                        std::to_wstring(++temporaries_) + L".new";
-            out = Handle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (out) {
-                // Removed by the console's endings, should one come meanwhile.
-                leftover.emplace(utf8OfWide(temporary));
-                break;
-            }
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-            if (old && cannotMakeFile(error)) {
-                rewriteInPlace(old.get(), content);
-                return;
-            }
-            failCreating(error);
+        std::unique_ptr<Temporary> written = writeTemporary(target, content, temporaries_);
+        if (!written) {
+            rewriteInPlace(target.old.get(), content);
+            return;
         }
-        const bool hadOld = static_cast<bool>(old);
-        bool moved = false;
-        try {
-            try {
-                writeAll(out.get(), content);
-            } catch (const Failure& failure) {
-                // No room for a second copy: the old list's own room may do.
-                if (!hadOld || failure.number() != kDiskFull) throw;
-                out.reset();
-                ::DeleteFileW(temporary.c_str());
-                rewriteInPlace(old.get(), content);
-                return;
-            }
-            flushFile(out.get());
-            out.reset();
-            // The old list is let go only now, just before the move: a file
-            // that is open cannot be moved over.
-            old.reset();
-            // Where there was no list, one made under the name meanwhile is
-            // not replaced unseen: the attempt starts over and finds it.
-            const DWORD flags = MOVEFILE_WRITE_THROUGH | (hadOld ? MOVEFILE_REPLACE_EXISTING : 0);
-            moved = ::MoveFileExW(temporary.c_str(), target.c_str(), flags) != 0;
-            if (moved) leftover.reset();  // the list now
-            if (!moved) {
-                const DWORD error = ::GetLastError();
-                if (!hadOld && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
-                    ::DeleteFileW(temporary.c_str());
-                    continue;
-                }
-                // Opened by another program since it was let go.
-                if (error == ERROR_ACCESS_DENIED) throw Failure(kPermissionDenied);
-                fail(error);
-            }
-        } catch (...) {
-            out.reset();
-            if (!moved) ::DeleteFileW(temporary.c_str());
-            throw;
-        }
+        if (commit(target, *written) == Renamed::TargetAppeared) continue;
         return;
     }
     throw Failure(kPermissionDenied);
