@@ -1,6 +1,7 @@
 // The POSIX half of the leftover files: unlinked from a signal handler, and
 // the ending signals blocked while a list is written.
 #include "platform/leftovers.h"
+#include "platform/posix/ending_signals.h"
 
 #include <cerrno>
 #include <signal.h>
@@ -28,7 +29,8 @@ EndingSignalsHeld::EndingSignalsHeld() {
     if (holds++ > 0) return;
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) sigaddset(&set, sig);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    for (int sig : kOtherEndingSignals) sigaddset(&set, sig);
     ::sigprocmask(SIG_BLOCK, &set, &previous);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/leftovers.h"
+#include "platform/posix/ending_signals.h"
 
 namespace erkp::platform::terminal_signals {
 
@@ -15,7 +16,6 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kScreenSignals[] = {SIGWINCH, SIGCONT, SIGTSTP};
 
@@ -34,6 +34,14 @@ void onEndingSignal(int sig) {
     handBack();
     removeLeftovers();
     ::_exit(128 + sig);
+}
+
+// Handed back, then ended by the signal itself once the handler returns.
+void onOtherEnding(int sig) {
+    handBack();
+    removeLeftovers();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
 }
 
 void onCrash(int sig) {
@@ -78,6 +86,7 @@ void onStop(int) {
 
 struct SavedActions {
     struct sigaction ending[std::size(kEndingSignals)];
+    struct sigaction otherEnding[std::size(kOtherEndingSignals)];
     struct sigaction crash[std::size(kCrashSignals)];
     struct sigaction screen[std::size(kScreenSignals)];
 };
@@ -90,6 +99,7 @@ void install(int sig, void (*handler)(int), int flags, struct sigaction* previou
     // The ending signals wait while a handler of the others runs, so that
     // one hand-back never interrupts another.
     for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+    for (int s : kOtherEndingSignals) sigaddset(&action.sa_mask, s);
     for (int s : kScreenSignals) sigaddset(&action.sa_mask, s);
     action.sa_flags = flags;
     ::sigaction(sig, &action, previous);
@@ -143,6 +153,8 @@ void endAs(int sig) {
 void installHandlers() {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
         install(kEndingSignals[i], onEndingSignal, 0, &savedActions.ending[i]);
+    for (std::size_t i = 0; i < std::size(kOtherEndingSignals); ++i)
+        install(kOtherEndingSignals[i], onOtherEnding, SA_RESETHAND, &savedActions.otherEnding[i]);
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
         install(kCrashSignals[i], onCrash, SA_RESETHAND, &savedActions.crash[i]);
     install(SIGWINCH, onResize, SA_RESTART, &savedActions.screen[0]);
@@ -153,6 +165,8 @@ void installHandlers() {
 void restoreHandlers() {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
         ::sigaction(kEndingSignals[i], &savedActions.ending[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kOtherEndingSignals); ++i)
+        ::sigaction(kOtherEndingSignals[i], &savedActions.otherEnding[i], nullptr);
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
         ::sigaction(kCrashSignals[i], &savedActions.crash[i], nullptr);
     for (std::size_t i = 0; i < std::size(kScreenSignals); ++i)
@@ -163,6 +177,7 @@ SignalsHeld::SignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kEndingSignals) sigaddset(&set, s);
+    for (int s : kOtherEndingSignals) sigaddset(&set, s);
     for (int s : kScreenSignals) sigaddset(&set, s);
     ::sigprocmask(SIG_BLOCK, &set, &previous_);
 }

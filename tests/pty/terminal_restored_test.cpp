@@ -38,6 +38,23 @@ const Ending kEndings[] = {
     {"Ctrl+C in line input", true, nullptr, "   112/2\x03", "*Break*", 0, " ", 0},
     {"SIGTERM at the menu", true, nullptr, "   ", " Enter option: ", SIGTERM, "", 128 + SIGTERM},
     {"SIGHUP at the menu", true, nullptr, "   ", " Enter option: ", SIGHUP, "", 128 + SIGHUP},
+    // The other signals that end a program: handed back, then ended by the signal itself.
+    {"SIGPIPE at the menu", true, nullptr, "   ", " Enter option: ", SIGPIPE, "", 128 + SIGPIPE},
+    {"SIGUSR1 at the menu", true, nullptr, "   ", " Enter option: ", SIGUSR1, "", 128 + SIGUSR1},
+    {"SIGUSR2 at the menu", true, nullptr, "   ", " Enter option: ", SIGUSR2, "", 128 + SIGUSR2},
+    {"SIGALRM at the menu", true, nullptr, "   ", " Enter option: ", SIGALRM, "", 128 + SIGALRM},
+    {"SIGXCPU at the menu", true, nullptr, "   ", " Enter option: ", SIGXCPU, "", 128 + SIGXCPU},
+    {"SIGVTALRM at the menu", true, nullptr, "   ", " Enter option: ", SIGVTALRM, "", 128 + SIGVTALRM},
+    {"SIGPROF at the menu", true, nullptr, "   ", " Enter option: ", SIGPROF, "", 128 + SIGPROF},
+    {"SIGIO at the menu", true, nullptr, "   ", " Enter option: ", SIGIO, "", 128 + SIGIO},
+    {"SIGSYS at the menu", true, nullptr, "   ", " Enter option: ", SIGSYS, "", 128 + SIGSYS},
+    {"SIGTRAP at the menu", true, nullptr, "   ", " Enter option: ", SIGTRAP, "", 128 + SIGTRAP},
+#ifdef SIGPWR
+    {"SIGPWR at the menu", true, nullptr, "   ", " Enter option: ", SIGPWR, "", 128 + SIGPWR},
+#endif
+#ifdef SIGSTKFLT
+    {"SIGSTKFLT at the menu", true, nullptr, "   ", " Enter option: ", SIGSTKFLT, "", 128 + SIGSTKFLT},
+#endif
     // Keys typed at the notice are dropped; Ctrl+C and Ctrl+\ end the program as their signals would.
     {"Ctrl+C at the notice of a window too small", true, nullptr, "", "at least 80 columns by 24 rows", 0, "x\x03",
      128 + SIGINT, 23},
