@@ -17,6 +17,8 @@ namespace erkp::lists::scan {
 namespace {
 
 struct Avx2 {
+    static constexpr bool kPopcount = true;
+
     static Marks marksOf(const char* p) {
         const __m256i quote = _mm256_set1_epi8('"');
         const __m256i nul = _mm256_setzero_si256();
@@ -30,13 +32,6 @@ struct Avx2 {
         return {bits(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(b, quote)),
                 bits(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, mark)),
                      _mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, mark)))};
-    }
-
-    [[gnu::always_inline]] static std::size_t placesOf(const char* p, std::uint64_t keep, std::uint32_t window,
-                                                       std::uint32_t* out, std::uint64_t& odd) {
-        const Marks marks = marksOf(p);
-        odd = marks.odd & keep;
-        return flatten<true>(marks.quotes & keep, window, out);
     }
 };
 

@@ -1,5 +1,7 @@
-// The scan that every kernel shares, made for one by its window step:
-// Kernel::placesOf() finds the quotes and the NULs of 64 bytes, and
+// The scan that every kernel shares, made for one by its steps on 64 bytes:
+// either Kernel::marksOf(), the bits of the quotes and the NULs, flattened
+// here (with the popcount instruction if Kernel::kPopcount), or
+// Kernel::placesOf(), which puts the places of the quotes itself; and
 // Kernel::fourRecords(), where a kernel has it, takes four records at once.
 //
 // Each kernel's file includes this inside its target region, after
@@ -123,9 +125,22 @@ private:
 
     [[gnu::always_inline]] void window(std::uint32_t at, std::uint64_t keep) {
         std::uint64_t odd;
-        quotes_ += Kernel::placesOf(block_ + at, keep, at, places_ + quotes_, odd);
+        quotes_ += placesOf(block_ + at, keep, at, places_ + quotes_, odd);
         if (odd != 0 && firstOdd_ == SIZE_MAX) [[unlikely]]
             firstOdd_ = origin_ + at + static_cast<std::size_t>(std::countr_zero(odd));
+    }
+
+    // The places of the quotes of 64 bytes at out, the bits of their NULs
+    // and marks in odd; out has room for 64 more than the count.
+    [[gnu::always_inline]] static std::size_t placesOf(const char* p, std::uint64_t keep, std::uint32_t window,
+                                                       std::uint32_t* out, std::uint64_t& odd) {
+        if constexpr (requires { &Kernel::placesOf; }) {
+            return Kernel::placesOf(p, keep, window, out, odd);
+        } else {
+            const Marks marks = Kernel::marksOf(p);
+            odd = marks.odd & keep;
+            return flatten<Kernel::kPopcount>(marks.quotes & keep, window, out);
+        }
     }
 
     // The records of the quotes found, their lines put in the tables; says

@@ -12,6 +12,9 @@ namespace erkp::lists::scan {
 namespace {
 
 struct Sse2 {
+    // Counted without the instruction, which not every processor has.
+    static constexpr bool kPopcount = false;
+
     static Marks marksOf(const char* p) {
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
@@ -41,13 +44,6 @@ struct Sse2 {
         }
         return marks;
 #endif
-    }
-
-    [[gnu::always_inline]] static std::size_t placesOf(const char* p, std::uint64_t keep, std::uint32_t window,
-                                                       std::uint32_t* out, std::uint64_t& odd) {
-        const Marks marks = marksOf(p);
-        odd = marks.odd & keep;
-        return flatten<false>(marks.quotes & keep, window, out);
     }
 };
 
