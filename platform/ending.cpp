@@ -1,5 +1,7 @@
 #include "platform/ending.h"
 
+#include <algorithm>
+
 #include "platform/failure.h"
 
 namespace erkp::platform {
@@ -19,6 +21,16 @@ std::string endingNote(const Ending& ending, std::string_view folder) {
     else if (ending.failure == kFileNotFound) text = ending.file + " not found in " + where;
     else text = ending.file + " in " + where + ": " + ending.message;
     return complaint(text + "; see " + std::string(kCommandName) + "(1)");
+}
+
+void Notes::add(std::string text) {
+    if (std::find(noted_.begin(), noted_.end(), text) == noted_.end()) noted_.push_back(std::move(text));
+}
+
+std::vector<std::string> Notes::take() {
+    std::vector<std::string> lines;
+    for (; told_ < noted_.size(); ++told_) lines.push_back(complaint(noted_[told_]));
+    return lines;
 }
 
 }  // namespace erkp::platform

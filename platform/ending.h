@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace erkp::platform {
 
@@ -35,5 +36,22 @@ std::string endingNote(const Ending& ending, std::string_view folder);
 
 // "erkp: " and the text: how every message on standard error begins.
 std::string complaint(std::string_view text);
+
+// Lines for standard error that the run gathers as it goes (why a printout
+// was refused), told once the terminal is handed back: at the end of the
+// run, before the ending's own line, or before another program is started
+// in this one's place.  Each is told once, however often it was noted.
+class Notes {
+public:
+    // The text after "erkp: ".
+    void add(std::string text);
+    // The lines not told yet, as standard error shows them; from now on
+    // they count as told.
+    std::vector<std::string> take();
+
+private:
+    std::vector<std::string> noted_;
+    std::size_t told_ = 0;
+};
 
 }  // namespace erkp::platform

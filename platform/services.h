@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/system.h"
@@ -15,6 +16,8 @@ struct Services {
     Files& files;
     Printer& printer;
     System& system;
+    // Standard error, for what is told after the hand-back.
+    Notes& notes;
 };
 
 }  // namespace erkp::platform

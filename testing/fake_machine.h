@@ -38,10 +38,12 @@ public:
     FakePrinter printer;
     std::filesystem::path drive = makeDrive(dir);
     RecordingSystem system{drive};
+    // What the run leaves for standard error besides its ending's line.
+    platform::Notes notes;
     platform::HostFiles files;
     // The real files, failing only where a test says so.
     FailingFiles failing{files};
-    platform::Services services{terminal, clock, failing, printer, system};
+    platform::Services services{terminal, clock, failing, printer, system, notes};
 };
 
 }  // namespace erkp::testing

@@ -15,9 +15,9 @@ Outcome ProgramRun::runWith(platform::Printer& chosen) {
     platform::Services machine = with(chosen);
     try {
         const platform::Ending ending = erkp::runProgram(machine);
-        return {true, ending.status, platform::endingNote(ending, dir.path().string())};
+        return {true, ending.status, platform::endingNote(ending, dir.path().string()), notes.take()};
     } catch (const ScriptExhausted&) {
-        return {false, -1, {}};
+        return {false, -1, {}, notes.take()};
     }
 }
 

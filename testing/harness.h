@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "testing/fake_machine.h"
@@ -17,6 +18,9 @@ struct Outcome {
     int status = -1;
     // The line for standard error after the hand-back, "" for none.
     std::string note;
+    // The lines noted for standard error before it (erkp: printing to ...),
+    // ended or not.
+    std::vector<std::string> notes;
 };
 
 class ProgramRun : public FakeMachine {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/terminal/key_decoder.h"
@@ -24,6 +25,12 @@ namespace erkp::platform {
 namespace {
 
 void complain(std::string_view message) { std::fprintf(stderr, "%s\n", complaint(message).c_str()); }
+
+void tell(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+    // Before another program is started in this one's place, too.
+    std::fflush(stderr);
+}
 
 bool isUtf8(const char* codeset) {
     std::string name;
@@ -99,6 +106,8 @@ std::string_view hostHelp() {
 
 int runOnHost(Ending (*program)(Services&)) {
     if (!environmentFits()) return 1;
+    // Told once the terminal is handed back, however the run ends.
+    Notes notes;
     // As the program found them, for the launcher; the terminal and the
     // files change some of them.
     const SignalDispositions found = SignalDispositions::now();
@@ -112,6 +121,7 @@ int runOnHost(Ending (*program)(Services&)) {
         SignalDispositions ours = found;
         PosixSystem system(launcherRoot(), {[&] {
                                                 terminal.release();
+                                                tell(notes.take());
                                                 ours = SignalDispositions::now();
                                                 found.restore();
                                             },
@@ -119,20 +129,23 @@ int runOnHost(Ending (*program)(Services&)) {
                                                 ours.restore();
                                                 terminal.retake();
                                             }});
-        Services services{terminal, clock, files, *printer, system};
+        Services services{terminal, clock, files, *printer, system, notes};
         try {
             ending = program(services);
         } catch (const ProgramEnd& end) {
             ending.status = end.status();
         }
     } catch (const std::exception& e) {
+        tell(notes.take());
         complain(e.what());
         return 1;
     } catch (...) {
+        tell(notes.take());
         complain("stopped by an unexpected failure.");
         return 1;
     }
-    // The terminal is handed back by now, so the line stands below the screen.
+    // The terminal is handed back by now, so the lines stand below the screen.
+    tell(notes.take());
     const std::string note = endingNote(ending, currentFolder());
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     return ending.status;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/windows/clock.h"
@@ -38,6 +39,10 @@ void writeError(std::string_view utf8) {
 
 void complain(std::string_view message) { writeError(complaint(message)); }
 
+void tell(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) writeError(line);
+}
+
 // The root of the drive, where the exit looks for the launcher's folder
 // \VQTMENU: the current drive's own.  ERKP_ROOT puts it elsewhere: a setting
 // for tests, so that what they see does not depend on the machine's own
@@ -64,6 +69,8 @@ std::string_view hostHelp() {
 
 int runOnHost(Ending (*program)(Services&)) {
     Ending ending;
+    // Told once the console is handed back, however the run ends.
+    Notes notes;
     try {
         Win32Console console(::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE));
         // Windows Terminal takes escape sequences whole, and shows blinking
@@ -74,21 +81,28 @@ int runOnHost(Ending (*program)(Services&)) {
         WindowsClock clock;
         WindowsFiles files;
         WindowsPrinter printer;
-        WindowsSystem system(launcherRoot(), {[&] { terminal.release(); }, [&] { terminal.retake(); }});
-        Services services{terminal, clock, files, printer, system};
+        WindowsSystem system(launcherRoot(), {[&] {
+                                                  terminal.release();
+                                                  tell(notes.take());
+                                              },
+                                              [&] { terminal.retake(); }});
+        Services services{terminal, clock, files, printer, system, notes};
         try {
             ending = program(services);
         } catch (const ProgramEnd& end) {
             ending.status = end.status();
         }
     } catch (const std::exception& e) {
+        tell(notes.take());
         complain(e.what());
         return 1;
     } catch (...) {
+        tell(notes.take());
         complain("stopped by an unexpected failure.");
         return 1;
     }
-    // The console is handed back by now, so the line stands below the screen.
+    // The console is handed back by now, so the lines stand below the screen.
+    tell(notes.take());
     const std::string note = endingNote(ending, currentFolder());
     if (!note.empty()) writeError(note);
     return ending.status;
