@@ -108,6 +108,7 @@ void entryLine(PrintHead& head, std::string_view text) {
 }  // namespace
 
 void sendPrintout(platform::Printer& printer, console::Console& console, const SheetTexts& sheet) {
+    printer.begin(sheet.listFileName);
     PrintHead head(printer);
 
     head.lineEnd();

@@ -49,12 +49,14 @@ struct SheetTexts {
     std::string_view ownerCompany;
     const EntryTables& entries;
     int entryCount;
+    // The list file it shows, which names the printout.
+    std::string_view listFileName;
 };
 
-// Sends the framed sheet of a list to the printer as one printout: the
-// heading with the list date, the owner texts and the console's date and time
-// of printing, entries 1 to entryCount, and the form feed, after which the
-// printout is finished.  A failure leaves the printout open for the caller's
+// Sends the framed sheet of a list to the printer as one printout named by
+// its list file: the heading with the list date, the owner texts and the
+// console's date and time of printing, entries 1 to entryCount, and the form
+// feed, after which the printout is finished.  A failure leaves the printout open for the caller's
 // recovery to cancel.
 void sendPrintout(platform::Printer& printer, console::Console& console, const SheetTexts& sheet);
 

@@ -13,8 +13,6 @@ using std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kTitle = "Errandkeeper Today";
-
 bool refusal(ipp_status_t status) { return status >= IPP_STATUS_REDIRECTION_OTHER_SITE; }
 
 int failureOf(ipp_status_t status) {
@@ -104,6 +102,14 @@ CupsPrinter::CupsPrinter(std::string destination, std::unique_ptr<Printer> other
 
 CupsPrinter::~CupsPrinter() { cancel(); }
 
+void CupsPrinter::begin(std::string_view title) {
+    title_ = title;
+    if (otherwise_) otherwise_->begin(title);
+}
+
+// Its refusals are told by their failure alone.
+std::string CupsPrinter::takeRefusal() { return {}; }
+
 void CupsPrinter::refused() {
     job_->broken = true;
     bool timedOut = job_->timedOut;
@@ -159,8 +165,8 @@ void CupsPrinter::open() {
     job_->raw = isRaw(*cups, job_->dest);
     job_->info = cups->cupsCopyDestInfo(job_->http, job_->dest);
     if (job_->info == nullptr) refused();
-    if (refusal(cups->cupsCreateDestJob(job_->http, job_->dest, job_->info, &job_->id, kTitle, 0, nullptr))) refused();
-    if (cups->cupsStartDestDocument(job_->http, job_->dest, job_->info, job_->id, kTitle,
+    if (refusal(cups->cupsCreateDestJob(job_->http, job_->dest, job_->info, &job_->id, title_.c_str(), 0, nullptr))) refused();
+    if (cups->cupsStartDestDocument(job_->http, job_->dest, job_->info, job_->id, title_.c_str(),
                               job_->raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT, 0, nullptr, 1) != HTTP_STATUS_CONTINUE)
         refused();
     text_ = Utf8Printout();

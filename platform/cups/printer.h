@@ -15,7 +15,7 @@ struct CupsLibrary;
 using CupsLoader = const CupsLibrary* (*)();
 const CupsLibrary* cupsLibrary();
 
-// Each printout is one job on a CUPS destination: the job is created at the
+// Each printout is one job on a CUPS destination, named by begin(): the job is created at the
 // printout's first byte and printed by finish(); cancel() cancels it.  The
 // server is the one libcups finds for the user (CUPS_SERVER, client.conf,
 // else the local one), looked up afresh for each printout.  Where libcups
@@ -46,9 +46,11 @@ public:
     CupsPrinter(const CupsPrinter&) = delete;
     CupsPrinter& operator=(const CupsPrinter&) = delete;
 
+    void begin(std::string_view title) override;
     void write(std::span<const std::uint8_t> bytes) override;
     void finish() override;
     void cancel() noexcept override;
+    std::string takeRefusal() override;
 
 private:
     struct Job;
@@ -64,6 +66,7 @@ private:
     // The printout in progress went to `otherwise_`.
     bool elsewhere_ = false;
     Utf8Printout text_;
+    std::string title_ = "Errandkeeper Today";
 };
 
 }  // namespace erkp::platform

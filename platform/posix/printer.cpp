@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/lp.h>
@@ -72,6 +73,15 @@ void pauseBefore(steady_clock::time_point deadline) {
 
 }  // namespace
 
+std::string_view statusCause(int failure) {
+    switch (failure) {
+        case kOutOfPaper: return "out of paper";
+        case kDeviceTimeout: return "off line";
+        case kDeviceFault: return "the printer reports a fault";
+        default: return "device error";
+    }
+}
+
 std::optional<int> portStatusFailure(int status) {
     // In the order the lp driver tells them apart; the error line is active low.
     if (status & LP_POUTPA) return kOutOfPaper;
@@ -85,10 +95,24 @@ DevicePrinter::DevicePrinter(std::string path, std::chrono::milliseconds patienc
 
 DevicePrinter::~DevicePrinter() { close(); }
 
-// Bytes written have gone out already: both ends of a printout only close.
+// A device has no name for a job.
+void DevicePrinter::begin(std::string_view) {}
+
+// Bytes written have gone out already: a whole printout only closes.
 void DevicePrinter::finish() { close(); }
 
-void DevicePrinter::cancel() noexcept { close(); }
+// A file is cut back to where the printout began, unless another program
+// has written to it since; a device keeps what it took.
+void DevicePrinter::cancel() noexcept {
+    struct stat info {};
+    if (fd_ >= 0 && kind_ == Kind::File && ::fstat(fd_, &info) == 0 && info.st_size == start_ + written_)
+        (void)::ftruncate(fd_, start_);
+    close();
+}
+
+std::string DevicePrinter::takeRefusal() { return refusal_.take(); }
+
+void DevicePrinter::refuse(int failure, std::string_view cause) { refusal_.raise(failure, path_, cause); }
 
 void DevicePrinter::close() {
     if (fd_ >= 0) ::close(fd_);
@@ -108,6 +132,8 @@ void DevicePrinter::open(Deadline deadline) {
             kind_ = S_ISREG(info.st_mode) ? Kind::File : S_ISFIFO(info.st_mode) ? Kind::Pipe : Kind::Device;
             statusLines_ = S_ISCHR(info.st_mode) &&
                            (major(info.st_rdev) == kParallelPortMajor || major(info.st_rdev) == kUsbPrinterMajor);
+            start_ = info.st_size;
+            written_ = 0;
             fd_ = fd;
             return;
         }
@@ -115,12 +141,15 @@ void DevicePrinter::open(Deadline deadline) {
         if (error == EINTR) continue;
         // A port in use by another program, or a pipe with no reader yet:
         // there is a printer, it just takes nothing now.
-        if (error == EBUSY || (error == ENXIO && isFifo(path_))) {
-            if (steady_clock::now() >= deadline) throw Failure(kDeviceTimeout);
+        const bool busy = error == EBUSY, unread = error == ENXIO && isFifo(path_);
+        if (busy || unread) {
+            if (steady_clock::now() >= deadline)
+                refuse(kDeviceTimeout, (busy ? "in use by another program for " : "nothing read from it for ") +
+                                           patienceText(patience_));
             pauseBefore(deadline);
             continue;
         }
-        throw Failure(openFailure(error));
+        refuse(openFailure(error), std::strerror(error));
     }
 }
 
@@ -136,6 +165,7 @@ void DevicePrinter::write(std::span<const std::uint8_t> bytes) {
         ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(n));
+            written_ += n;
             deadline = steady_clock::now() + patience_;
             refusedWhenReady = false;
             continue;
@@ -164,36 +194,41 @@ std::optional<int> DevicePrinter::status() const {
 
 void DevicePrinter::notReady() {
     if (auto lines = status()) {
-        if (auto failure = portStatusFailure(*lines)) throw Failure(*failure);
+        if (auto failure = portStatusFailure(*lines)) refuse(*failure, statusCause(*failure));
     }
-    throw Failure(kDeviceTimeout);
+    refuse(kDeviceTimeout, "took nothing for " + patienceText(patience_));
 }
 
 // The descriptor is kept where the device is still there and may come back
 // (paper, a full disk, an off-line printer); otherwise it is given up, and
 // the next write opens the printer anew.
 void DevicePrinter::writeFailed(int error) {
+    const char* cause = std::strerror(error);
     switch (error) {
         case ENOSPC:
-            if (kind_ == Kind::Device) throw Failure(kOutOfPaper);
-            throw Failure(kDiskFull);
+            if (kind_ == Kind::Device) refuse(kOutOfPaper, statusCause(kOutOfPaper));
+            refuse(kDiskFull, cause);
         case EDQUOT:
         case EFBIG:
-            if (kind_ == Kind::File) throw Failure(kDiskFull);
+            if (kind_ == Kind::File) refuse(kDiskFull, cause);
             break;
         // The lp driver's answer to a printer off line or in error.
         case EIO:
-            if (auto lines = status()) throw Failure(portStatusFailure(*lines).value_or(kDeviceIoError));
+            if (auto lines = status()) {
+                const int failure = portStatusFailure(*lines).value_or(kDeviceIoError);
+                refuse(failure, failure == kDeviceIoError ? cause : statusCause(failure));
+            }
             break;
         // The reader of the pipe has gone: nobody takes the bytes.
-        case EPIPE: close(); throw Failure(kDeviceTimeout);
+        case EPIPE: close(); refuse(kDeviceTimeout, cause);
         // A USB printer that was unplugged.
         case ENODEV:
-        case ENXIO: close(); throw Failure(kDeviceUnavailable);
+        case ENXIO: close(); refuse(kDeviceUnavailable, cause);
         default: break;
     }
-    close();
-    throw Failure(kDeviceIoError);
+    // A file is kept open, to be cut back by cancel().
+    if (kind_ != Kind::File) close();
+    refuse(kDeviceIoError, cause);
 }
 
 }  // namespace erkp::platform

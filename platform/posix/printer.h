@@ -4,6 +4,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 #include "platform/printer.h"
 
@@ -12,8 +14,9 @@ namespace erkp::platform {
 // A port, another device such as /dev/usb/lp0, or a file that each
 // printout is appended to (created when missing).  A name under /dev/ is a
 // device and is never created.  It is opened at the first byte of each
-// printout and closed at its end, finished or cancelled alike: a port or a
-// file keeps what it was sent.
+// printout and closed at its end.  A cancelled printout is cut from a file
+// again (unless another program wrote to the file meanwhile); a port, another
+// device or a pipe keeps what it was sent.
 //
 // No write waits for ever: a printer that takes no byte for the patience
 // given is not ready (24).  A missing port is 68, paper out 27, a fault 25,
@@ -29,9 +32,11 @@ public:
     DevicePrinter(const DevicePrinter&) = delete;
     DevicePrinter& operator=(const DevicePrinter&) = delete;
 
+    void begin(std::string_view title) override;
     void write(std::span<const std::uint8_t> bytes) override;
     void finish() override;
     void cancel() noexcept override;
+    std::string takeRefusal() override;
 
     const std::string& path() const { return path_; }
 
@@ -45,6 +50,7 @@ private:
     std::optional<int> status() const;
     [[noreturn]] void notReady();
     [[noreturn]] void writeFailed(int error);
+    [[noreturn]] void refuse(int failure, std::string_view cause);
 
     std::string path_;
     bool devicePath_;
@@ -52,7 +58,14 @@ private:
     int fd_ = -1;
     Kind kind_ = Kind::Device;
     bool statusLines_ = false;
+    // A file's length when the printout began, and what the printout added.
+    off_t start_ = 0;
+    off_t written_ = 0;
+    Refusal refusal_;
 };
+
+// The cause a port's status failure gives: "out of paper", "off line".
+std::string_view statusCause(int failure);
 
 // The failure a parallel port's status lines tell of (LPGETSTATUS bits);
 // none when they show a printer on line with paper and no fault.

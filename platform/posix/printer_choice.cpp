@@ -17,9 +17,18 @@ namespace {
 // A queue named in a build that cannot reach CUPS.
 class NoSuchPrinter : public Printer {
 public:
-    void write(std::span<const std::uint8_t>) override { throw Failure(kDeviceUnavailable); }
+    explicit NoSuchPrinter(std::string queue) : where_("CUPS queue \"" + queue + "\"") {}
+    void begin(std::string_view) override {}
+    void write(std::span<const std::uint8_t>) override {
+        refusal_.raise(kDeviceUnavailable, where_, "this build prints to devices and files alone");
+    }
     void finish() override {}
     void cancel() noexcept override {}
+    std::string takeRefusal() override { return refusal_.take(); }
+
+private:
+    std::string where_;
+    Refusal refusal_;
 };
 #endif
 
@@ -35,7 +44,7 @@ std::unique_ptr<Printer> chosenPrinter(std::chrono::milliseconds patience) {
     return std::make_unique<CupsPrinter>(named, std::move(port), patience);
 #else
     if (named.empty()) return std::make_unique<DevicePrinter>(DevicePrinter::kFirstPort, patience);
-    return std::make_unique<NoSuchPrinter>();
+    return std::make_unique<NoSuchPrinter>(named);
 #endif
 }
 

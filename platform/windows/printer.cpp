@@ -95,6 +95,19 @@ int pathFailure(DWORD error, bool file) {
     }
 }
 
+// What Windows says of an error, as one line without its full stop.
+std::string systemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+    if (text != nullptr) ::LocalFree(text);
+    while (!message.empty() && (std::iswspace(message.back()) || message.back() == L'.')) message.pop_back();
+    if (message.empty()) return "error " + std::to_string(error);
+    return utf8OfWide(message);
+}
+
 }  // namespace
 
 WindowsPrinter::Destination WindowsPrinter::destinationOf(const std::wstring& value) {
@@ -128,6 +141,17 @@ WindowsPrinter::WindowsPrinter(std::chrono::milliseconds patience)
 // A printout cut short by the program's end is not printed half.
 WindowsPrinter::~WindowsPrinter() { cancel(); }
 
+void WindowsPrinter::begin(std::string_view title) { title_ = wideOfUtf8(title); }
+
+std::string WindowsPrinter::takeRefusal() { return refusal_.take(); }
+
+void WindowsPrinter::refuse(int failure, std::string_view cause) {
+    const std::string name = utf8OfWide(destination_.name);
+    refusal_.raise(failure, destination_.kind == Kind::Spooler ? "printer \"" + name + "\"" : name, cause);
+}
+
+void WindowsPrinter::refuse(int failure, DWORD error) { refuse(failure, systemMessage(error)); }
+
 void WindowsPrinter::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     if (destination_.kind == Kind::Path) {
@@ -146,12 +170,16 @@ void WindowsPrinter::finish() {
     }
     if (!document_) return;
     // Refused at the end: the document stays open, for cancel().
-    if (!::EndDocPrinter(static_cast<HANDLE>(printer_))) throw Failure(spoolerFailure(::GetLastError()));
+    if (!::EndDocPrinter(static_cast<HANDLE>(printer_))) {
+        const DWORD error = ::GetLastError();
+        refuse(spoolerFailure(error), error);
+    }
     document_ = false;
     closePrinter();
 }
 
 void WindowsPrinter::cancel() noexcept {
+    cutBack();
     closePath();
     if (document_) {
         // The job and what it holds are thrown away.
@@ -172,20 +200,24 @@ void WindowsPrinter::begin() {
     if (!printer_) {
         HANDLE h = nullptr;
         std::wstring name = destination_.name;
-        if (!::OpenPrinterW(name.data(), &h, nullptr)) throw Failure(spoolerFailure(::GetLastError()));
+        if (!::OpenPrinterW(name.data(), &h, nullptr)) {
+            const DWORD error = ::GetLastError();
+            refuse(spoolerFailure(error), error);
+        }
         printer_ = h;
     }
     DOC_INFO_1W doc{};
-    wchar_t docName[] = L"Errandkeeper list";
+    // The spooler's queue shows the list it is.
+    std::wstring docName = title_.empty() ? std::wstring(L"Errandkeeper list") : title_;
     wchar_t dataType[] = L"RAW";
-    doc.pDocName = docName;
+    doc.pDocName = docName.data();
     doc.pOutputFile = nullptr;
     doc.pDatatype = dataType;
     if (::StartDocPrinterW(static_cast<HANDLE>(printer_), 1, reinterpret_cast<LPBYTE>(&doc)) == 0) {
         const DWORD error = ::GetLastError();
         // The next printout opens the printer afresh.
         closePrinter();
-        throw Failure(spoolerFailure(error));
+        refuse(spoolerFailure(error), error);
     }
     document_ = true;
 }
@@ -194,9 +226,11 @@ void WindowsPrinter::send(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         DWORD written = 0;
         if (!::WritePrinter(static_cast<HANDLE>(printer_), const_cast<std::uint8_t*>(bytes.data()),
-                            static_cast<DWORD>(bytes.size()), &written))
-            throw Failure(spoolerFailure(::GetLastError()));
-        if (written == 0) throw Failure(kDeviceTimeout);
+                            static_cast<DWORD>(bytes.size()), &written)) {
+            const DWORD error = ::GetLastError();
+            refuse(spoolerFailure(error), error);
+        }
+        if (written == 0) refuse(kDeviceTimeout, "took nothing");
         bytes = bytes.subspan(written);
     }
 }
@@ -209,28 +243,32 @@ void WindowsPrinter::openPath() {
     const auto deadline = steady_clock::now() + patience_;
     for (;;) {
         // Overlapped, so that a write to a device that takes nothing can be
-        // given up; a file is appended to and made when missing, a device
-        // never made.
-        HANDLE h = ::CreateFileW(name.c_str(), device ? GENERIC_WRITE : FILE_APPEND_DATA | SYNCHRONIZE,
+        // given up; a file is appended to and made when missing (and may be
+        // cut back), a device never made.
+        HANDLE h = ::CreateFileW(name.c_str(), device ? GENERIC_WRITE : FILE_APPEND_DATA | FILE_WRITE_DATA | SYNCHRONIZE,
                                  device ? 0 : FILE_SHARE_READ, nullptr, device ? OPEN_EXISTING : OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             path_ = h;
             file_ = ::GetFileType(h) == FILE_TYPE_DISK;
+            LARGE_INTEGER size{};
+            start_ = file_ && ::GetFileSizeEx(h, &size) ? size.QuadPart : -1;
+            written_ = 0;
             return;
         }
         const DWORD error = ::GetLastError();
         if (!device && error == ERROR_ACCESS_DENIED) {
             const DWORD attributes = ::GetFileAttributesW(name.c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-                throw Failure(kPathFileAccessError);
+                refuse(kPathFileAccessError, "a folder, not a file");
         }
         // A port in use by another program, or a pipe with every instance
         // busy: there is a printer, it just takes nothing now.
         const bool busy = device && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
                                      error == ERROR_PIPE_BUSY);
-        if (!busy) throw Failure(pathFailure(error, !device));
-        if (steady_clock::now() >= deadline) throw Failure(kDeviceTimeout);
+        if (!busy) refuse(pathFailure(error, !device), error);
+        if (steady_clock::now() >= deadline)
+            refuse(kDeviceTimeout, "in use by another program for " + patienceText(patience_));
         std::this_thread::sleep_for(kRetryPause);
     }
 }
@@ -238,7 +276,7 @@ void WindowsPrinter::openPath() {
 void WindowsPrinter::writePath(std::span<const std::uint8_t> bytes) {
     HANDLE h = static_cast<HANDLE>(path_);
     HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!done) throw Failure(kDeviceIoError);
+    if (!done) refuse(kDeviceIoError, ::GetLastError());
     struct EventCloser {
         HANDLE e;
         ~EventCloser() { ::CloseHandle(e); }
@@ -256,26 +294,41 @@ void WindowsPrinter::writePath(std::span<const std::uint8_t> bytes) {
                          &request)) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_IO_PENDING) {
-                // Gone or broken: the next write opens it anew.
-                closePath();
-                throw Failure(pathFailure(error, file_));
+                // Gone or broken: the next write opens it anew; a file is
+                // kept, for cancel() to cut back.
+                if (!file_) closePath();
+                refuse(pathFailure(error, file_), error);
             }
             if (::WaitForSingleObject(done, static_cast<DWORD>(patience_.count())) == WAIT_TIMEOUT) {
                 ::CancelIoEx(h, &request);
                 ::GetOverlappedResult(h, &request, &written, TRUE);
+                written_ += written;
                 bytes = bytes.subspan(std::min<std::size_t>(written, bytes.size()));
-                throw Failure(kDeviceTimeout);
+                refuse(kDeviceTimeout, "took nothing for " + patienceText(patience_));
             }
         }
         if (!::GetOverlappedResult(h, &request, &written, TRUE)) {
             const DWORD error = ::GetLastError();
             const int failure = pathFailure(error, file_);
-            if (failure != kDiskFull && failure != kOutOfPaper && failure != kDeviceTimeout) closePath();
-            throw Failure(failure);
+            if (!file_ && failure != kOutOfPaper && failure != kDeviceTimeout) closePath();
+            refuse(failure, error);
         }
-        if (written == 0) throw Failure(file_ ? kDiskFull : kDeviceTimeout);
+        if (written == 0) refuse(file_ ? kDiskFull : kDeviceTimeout, "took nothing");
+        written_ += written;
         bytes = bytes.subspan(written);
     }
+}
+
+// A file is cut back to where the printout began, unless another program
+// has written to it since; a device keeps what it took.
+void WindowsPrinter::cutBack() noexcept {
+    LARGE_INTEGER size{};
+    if (!path_ || !file_ || start_ < 0 || !::GetFileSizeEx(static_cast<HANDLE>(path_), &size) ||
+        size.QuadPart != start_ + written_)
+        return;
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = start_;
+    ::SetFileInformationByHandle(static_cast<HANDLE>(path_), FileEndOfFileInfo, &end, sizeof end);
 }
 
 void WindowsPrinter::closePath() noexcept {

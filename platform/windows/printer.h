@@ -19,10 +19,11 @@ namespace erkp::platform {
 //                        when missing;
 //   any other name       a printer of the spooler ("HP LaserJet").
 // A spooler printer gets one RAW document (the sheet's code page 437 bytes,
-// as a PC text printer takes them) for each printout: begun at its first
-// byte, printed by finish(), thrown away by cancel().  A device or file is
-// opened at the first byte of each printout and closed at its end, finished
-// or cancelled alike: it keeps what it was sent.
+// as a PC text printer takes them) for each printout, named by begin():
+// begun at its first byte, printed by finish(), thrown away by cancel().  A
+// device or file is opened at the first byte of each printout and closed at
+// its end.  A cancelled printout is cut from a file again (unless another
+// program wrote to the file meanwhile); a device keeps what it was sent.
 //
 // No write waits for ever: a device that takes no byte for the patience
 // given is not ready (24).  A missing port or unknown printer is 68, paper
@@ -47,9 +48,11 @@ public:
     WindowsPrinter(const WindowsPrinter&) = delete;
     WindowsPrinter& operator=(const WindowsPrinter&) = delete;
 
+    void begin(std::string_view title) override;
     void write(std::span<const std::uint8_t> bytes) override;
     void finish() override;
     void cancel() noexcept override;
+    std::string takeRefusal() override;
 
     const Destination& destination() const { return destination_; }
 
@@ -60,6 +63,9 @@ private:
     void openPath();
     void writePath(std::span<const std::uint8_t> bytes);
     void closePath() noexcept;
+    void cutBack() noexcept;
+    [[noreturn]] void refuse(int failure, std::string_view cause);
+    [[noreturn]] void refuse(int failure, unsigned long error);
 
     Destination destination_;
     std::chrono::milliseconds patience_;
@@ -69,6 +75,12 @@ private:
     // The device or file.
     void* path_ = nullptr;
     bool file_ = false;
+    // A file's length when the printout began (-1 when unknown), and what
+    // the printout added.
+    long long start_ = -1;
+    long long written_ = 0;
+    std::wstring title_;
+    Refusal refusal_;
 };
 
 }  // namespace erkp::platform

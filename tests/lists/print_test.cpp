@@ -129,6 +129,24 @@ TEST_F(Print, APrintoutRefusedAtItsEndIsCancelledAndSentAgain) {
     EXPECT_EQ(program.text(18, 33, 15), " Enter option: ");
 }
 
+TEST_F(Print, EachPrintoutIsNamedByItsListAndEachCauseOfARefusalIsNotedOnce) {
+    program.dir.write("TD122493.DAT", kTwo);
+    program.printer.failAt(100, kDeviceTimeout, "off line");
+    program.printer.failFinish(kDeviceIoError, "refused at the end");
+    program.type("3").type("12/24/93\r").type(" ").type(" ");  // cut short
+    program.type("12/24/93\r").type(" ").type(" ");           // refused when finished
+    program.type("12/25/93\r").type(" ").type(" ");           // no such list
+    program.type("12/25/93\r").type(" ").type(" ");           // the same again
+    program.type("12/24/93\r").type(" ");                     // printed
+    const Outcome outcome = program.run();
+    ASSERT_FALSE(outcome.ended);
+    EXPECT_NE(screenWith(12, 21, " Printing completed...Press any key... "), nullptr) << program.dump();
+    EXPECT_EQ(program.printer.titles, std::vector<std::string>(3, "TD122493.DAT"));
+    EXPECT_EQ(outcome.notes, (std::vector<std::string>{"erkp: printing to the test printer: off line",
+                                                       "erkp: printing to the test printer: refused at the end",
+                                                       "erkp: printing TD122593.DAT: File not found"}));
+}
+
 TEST_F(Print, TheRecoveryStaysInForceAcrossRestarts) {
     program.dir.write("TD122593.DAT", kTwo);
     program.type("3").type("12/24/93\r").type(" ").type(" ");  // no list: recovery

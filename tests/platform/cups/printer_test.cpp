@@ -147,8 +147,10 @@ TEST_F(CupsPrinting, ACutShortPrintoutIsCancelledSoOnlyTheWholeOnePrints) {
             }
             to_.write(bytes);
         }
+        void begin(std::string_view title) override { to_.begin(title); }
         void finish() override { to_.finish(); }
         void cancel() noexcept override { to_.cancel(); }
+        std::string takeRefusal() override { return to_.takeRefusal(); }
 
     private:
         platform::Printer& to_;

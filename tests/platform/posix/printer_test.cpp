@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +150,68 @@ TEST_F(LinuxPrinterTest, AFileTheUserMayNotWriteIsPermissionDenied) {
     Unprivileged user(dir);
     auto printer = chosen();
     EXPECT_EQ(failureOf(*printer, "x"), kPermissionDenied);
+}
+
+TEST_F(LinuxPrinterTest, ARefusalNamesThePrinterAndTheCause) {
+    fs::path fifo = dir.path() / "printer.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dir.write("READONLY.PRN", "");
+    fs::permissions(dir.path() / "READONLY.PRN", fs::perms::owner_read);
+    struct Case {
+        fs::path path;
+        bool unprivileged;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"/dev/erkp-no-such-printer", false, "No such file or directory"},
+        {dir.path(), false, "Is a directory"},
+        {dir.path() / "READONLY.PRN", true, "Permission denied"},
+        {fifo, false, "nothing read from it for 0.15 s"},
+    };
+    for (const Case& c : cases) {
+        std::optional<Unprivileged> user;
+        if (c.unprivileged) user.emplace(dir);
+        DevicePrinter printer(c.path, kPatience);
+        EXPECT_NE(failureOf(printer, "x"), 0) << c.path;
+        EXPECT_EQ(printer.takeRefusal(), "to " + c.path.string() + ": " + c.cause);
+        EXPECT_EQ(printer.takeRefusal(), "") << "told once";
+    }
+}
+
+// A printout cut short is taken back out of a file, so that the retry's
+// whole sheet follows what was there before; a file another program wrote
+// to meanwhile is left as it is.
+TEST_F(LinuxPrinterTest, ACancelledPrintoutIsCutFromAFile) {
+    const std::string before = "an earlier sheet\f\r\n";
+    const std::string sheet = std::string(8000, 'x') + "\f\r\n";
+    dir.write("OUT.PRN", before);
+    const fs::path out = dir.path() / "OUT.PRN";
+
+    // A disk that fills part-way through the sheet, as a file size limit does.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = before.size() + 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    DevicePrinter printer(out, kPatience);
+    printer.begin("TD122493.DAT");
+    const int failure = failureOf(printer, sheet);
+    EXPECT_EQ(fs::file_size(out), before.size() + 4096) << "part of the sheet went out";
+    printer.cancel();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failure, kDiskFull);
+    EXPECT_EQ(dir.read("OUT.PRN"), before);
+
+    EXPECT_EQ(failureOf(printer, sheet), 0);
+    printer.finish();
+    EXPECT_EQ(dir.read("OUT.PRN"), before + sheet);
+
+    EXPECT_EQ(failureOf(printer, "half a sheet"), 0);
+    dir.write("OUT.PRN", dir.read("OUT.PRN") + "another program's");
+    printer.cancel();
+    EXPECT_EQ(dir.read("OUT.PRN"), before + sheet + "half a sheet" + "another program's");
 }
 
 TEST_F(LinuxPrinterTest, APipeWithoutAReaderTimesOutAndIsUsableAgain) {

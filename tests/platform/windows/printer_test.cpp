@@ -81,7 +81,7 @@ TEST_F(WindowsPrinterTest, AFileIsMadeAndEachPrintoutAppended) {
     EXPECT_EQ(failureOf(printer, "third\f\r\n"), 0);
     printer.finish();
     printer.cancel();  // with no printout open: nothing
-    EXPECT_EQ(dir.read("OUT.PRN"), "secondthird\f\r\n") << "a file keeps what a cancelled printout sent";
+    EXPECT_EQ(dir.read("OUT.PRN"), "third\f\r\n") << "a cancelled printout is cut from the file";
 }
 
 TEST_F(WindowsPrinterTest, PlacesThatTakeNoPrintoutAreTheirFailures) {
@@ -89,6 +89,7 @@ TEST_F(WindowsPrinterTest, PlacesThatTakeNoPrintoutAreTheirFailures) {
     printTo(L".\\FOLDER.PRN");
     WindowsPrinter folder;
     EXPECT_EQ(failureOf(folder, "x"), kPathFileAccessError);
+    EXPECT_EQ(folder.takeRefusal(), "to .\\FOLDER.PRN: a folder, not a file") << "for standard error";
 
     printTo(L".\\NO\\SUCH\\FOLDER.PRN");
     WindowsPrinter missingFolder;
@@ -102,6 +103,9 @@ TEST_F(WindowsPrinterTest, PlacesThatTakeNoPrintoutAreTheirFailures) {
     printTo(L"Errandkeeper test, no such printer");
     WindowsPrinter missingPrinter;
     EXPECT_EQ(failureOf(missingPrinter, "x"), kDeviceUnavailable);
+    const std::string why = missingPrinter.takeRefusal();
+    EXPECT_EQ(why.rfind("to printer \"Errandkeeper test, no such printer\": ", 0), 0u) << why;
+    EXPECT_GT(why.size(), 50u) << "and what Windows says of it";
 }
 
 TEST_F(WindowsPrinterTest, APipeThatTakesNothingIsNotReady) {
