@@ -23,15 +23,25 @@ namespace erkp::platform {
     X(cupsGetNamedDest) \
     X(cupsGetOption) \
     X(cupsLastError) \
+    X(cupsLastErrorString) \
     X(cupsServer) \
     X(cupsSetPasswordCB2) \
     X(cupsSetServer) \
     X(cupsStartDestDocument) \
+    X(cupsUser) \
     X(cupsWriteRequestData) \
     X(httpClose) \
     X(httpConnect2) \
+    X(httpError) \
+    X(httpGetFd) \
+    X(httpGetStatus) \
     X(httpSetTimeout) \
+    X(ippAddInteger) \
+    X(ippAddString) \
     X(ippDelete) \
+    X(ippFindAttribute) \
+    X(ippGetInteger) \
+    X(ippGetStatusCode) \
     X(ippNewRequest) \
     X(ippPort)
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -14,6 +15,9 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if ERKP_CUPS
+#include <cups/cups.h>
+#endif
 
 namespace erkp::testing {
 
@@ -175,6 +179,8 @@ CupsServer::CupsServer() {
 
 CupsServer::~CupsServer() {
     if (pid_ > 0) {
+        // A stopped server takes no SIGTERM.
+        ::kill(pid_, SIGCONT);
         ::kill(pid_, SIGTERM);
         auto deadline = std::chrono::steady_clock::now() + 10s;
         int status = 0;
@@ -226,12 +232,83 @@ void CupsServer::setDefault(const std::string& name) { admin("lpadmin -d " + nam
 
 void CupsServer::reject(const std::string& name) { admin("cupsreject " + name); }
 
+
+std::vector<std::string> CupsServer::jobNames(const std::string& name) const {
+    std::vector<std::string> names;
+#if ERKP_CUPS
+    // libcups as the printer has it, loaded rather than linked.
+    void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return names;
+    auto getJobs = reinterpret_cast<decltype(&cupsGetJobs2)>(::dlsym(library, "cupsGetJobs2"));
+    auto freeJobs = reinterpret_cast<decltype(&cupsFreeJobs)>(::dlsym(library, "cupsFreeJobs"));
+    auto connect = reinterpret_cast<decltype(&httpConnect2)>(::dlsym(library, "httpConnect2"));
+    auto close = reinterpret_cast<decltype(&httpClose)>(::dlsym(library, "httpClose"));
+    if (getJobs && freeJobs && connect && close) {
+        if (http_t* http = connect("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000,
+                                   nullptr)) {
+            cups_job_t* jobs = nullptr;
+            const int count = getJobs(http, &jobs, name.c_str(), 0, CUPS_WHICHJOBS_ALL);
+            for (int i = 0; i < count; ++i) names.emplace_back(jobs[i].title != nullptr ? jobs[i].title : "");
+            freeJobs(count, jobs);
+            close(http);
+        }
+    }
+    ::dlclose(library);
+#else
+    (void)name;
+#endif
+    return names;
+}
+
+void CupsServer::signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
 std::string CupsServer::pendingJobs(const std::string& name) {
     return commandOutput("CUPS_SERVER=" + address() + " lpstat -W not-completed -o " + name + " 2>&1");
 }
 
 std::string CupsServer::log() const {
     return readFile(root_ / "log" / "admin") + readFile(root_ / "log" / "error_log");
+}
+
+// ------------------------------------------------------------ dripping server
+
+DrippingServer::DrippingServer(std::chrono::milliseconds interval, std::size_t bytes)
+    : interval_(interval), bytes_(bytes) {
+    listener_ = listenOn(0, port_);
+    thread_ = std::thread([this] { serve(); });
+}
+
+DrippingServer::~DrippingServer() {
+    stop_ = true;
+    thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+}
+
+void DrippingServer::serve() {
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nX-Padding: " +
+                               std::string(bytes_, 'x') + "\r\n";
+    while (!stop_) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) <= 0) continue;
+        int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) continue;
+        auto next = std::chrono::steady_clock::now();
+        for (std::size_t sent = 0; !stop_ && sent < bytes_;) {
+            char request[4096];
+            while (::read(fd, request, sizeof request) > 0) {
+            }
+            if (std::chrono::steady_clock::now() < next) {
+                std::this_thread::sleep_for(10ms);
+                continue;
+            }
+            if (::send(fd, &answer[sent], 1, MSG_NOSIGNAL) != 1) break;
+            ++sent;
+            next += interval_;
+        }
+        ::close(fd);
+    }
 }
 
 // ------------------------------------------------------------ socket printer

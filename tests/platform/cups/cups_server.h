@@ -44,6 +44,10 @@ public:
     const std::filesystem::path& pdfFolder() const { return pdf_; }
     void setDefault(const std::string& name);
     void reject(const std::string& name);
+    // The names of a queue's jobs, done or not.
+    std::vector<std::string> jobNames(const std::string& name) const;
+    // Sends a signal to the server (SIGSTOP, SIGCONT, SIGKILL).
+    void signal(int sig);
     // The jobs of a queue not yet completed, as lpstat lists them.
     std::string pendingJobs(const std::string& name);
     std::string log() const;
@@ -82,6 +86,28 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<std::string> jobs_;
+    std::thread thread_;
+};
+
+// A server that answers every request a byte at a time, one each interval,
+// and gives up after so many bytes.
+class DrippingServer {
+public:
+    DrippingServer(std::chrono::milliseconds interval, std::size_t bytes);
+    ~DrippingServer();
+    DrippingServer(const DrippingServer&) = delete;
+    DrippingServer& operator=(const DrippingServer&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    void serve();
+
+    std::chrono::milliseconds interval_;
+    std::size_t bytes_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 

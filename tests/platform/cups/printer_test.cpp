@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -176,18 +178,143 @@ TEST_F(CupsPrinting, ACutShortPrintoutIsCancelledSoOnlyTheWholeOnePrints) {
     EXPECT_EQ(cups.pendingJobs("erkp_raw"), "");
 }
 
+TEST_F(CupsPrinting, EachJobIsNamedByItsListFile) {
+    cups.addRawQueue("erkp_raw", device.port());
+    setting.name("erkp_raw");
+    ASSERT_FALSE(print().ended);
+    EXPECT_TRUE(completed()) << program.dump();
+    EXPECT_EQ(cups.jobNames("erkp_raw"), std::vector<std::string>{"TD122493.DAT"});
+}
+
+// Passes printouts on to a CUPS queue, doing something to the server before
+// the last chunk of the first (its form feed's line) goes out, and before
+// the first byte of the next; when the queue refuses, the moment it did.
+class Interrupted : public platform::Printer {
+public:
+    using Clock = std::chrono::steady_clock;
+    Interrupted(platform::Printer& to, std::function<void()> atLastChunk, std::function<void()> atRetry)
+        : to_(to), atLastChunk_(std::move(atLastChunk)), atRetry_(std::move(atRetry)) {}
+    void begin(std::string_view title) override {
+        ++printouts_;
+        to_.begin(title);
+    }
+    void write(std::span<const std::uint8_t> bytes) override {
+        if (!started) started = Clock::now();
+        if (printouts_ == 1 && !acted && std::find(bytes.begin(), bytes.end(), 0x0c) != bytes.end()) {
+            atLastChunk_();
+            acted = Clock::now();
+        }
+        if (printouts_ == 2 && atRetry_) std::exchange(atRetry_, nullptr)();
+        watched([&] { to_.write(bytes); });
+    }
+    void finish() override { watched([&] { to_.finish(); }); }
+    void cancel() noexcept override { to_.cancel(); }
+    std::string takeRefusal() override { return to_.takeRefusal(); }
+
+    std::optional<Clock::time_point> started, acted, refused;
+
+private:
+    template <typename Step>
+    void watched(Step step) {
+        try {
+            step();
+        } catch (const Failure&) {
+            if (!refused) refused = Clock::now();
+            throw;
+        }
+    }
+
+    platform::Printer& to_;
+    std::function<void()> atLastChunk_, atRetry_;
+    int printouts_ = 0;
+};
+
+// A server that dies or stops answering at the end of the job, or answers a
+// byte at a time: "Printer Not Ready!", within the patience of the request
+// that met it, never "Printing completed".  One that only stopped for a
+// while prints the retry's sheet alone.
+TEST_F(CupsPrinting, AServerThatDiesStopsOrDripsIsNotReadyWithinThePatience) {
+    constexpr auto kPatience = 1000ms;
+    constexpr auto kLeeway = 2s;  // for a machine under load
+    DrippingServer drip(100ms, 60);  // a byte more often than any wait of libcups runs out
+    struct Case {
+        const char* what;
+        int signal;  // sent to a server of the case's own; none for the dripping one
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"a server killed before the last chunk", SIGKILL, "the connection to the CUPS server at "},
+        {"a server stopped before the last chunk", SIGSTOP, "did not answer within 1 s"},
+        {"a server that drips its answer", 0, "did not answer within 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool stopped = c.signal == SIGSTOP;
+        std::optional<CupsServer> server;
+        if (c.signal != 0) {
+            server.emplace();
+            ERKP_NEED(server->trouble().empty(), server->trouble());
+            server->addRawQueue("erkp_raw", device.port());
+        } else {
+            ::setenv("CUPS_SERVER", drip.address().c_str(), 1);
+        }
+        setting.name("erkp_raw");
+        auto queue = platform::chosenPrinter(kPatience);
+        Interrupted watched(
+            *queue, [&] { if (server) server->signal(c.signal); },
+            [&] { if (stopped) server->signal(SIGCONT); });
+        ProgramRun run;
+        run.dir.write("TD122493.DAT", kTwo);
+        run.pastOpeningScreens().type(kPrint).type(kDate).type(" ").type(" ");
+        if (stopped) run.type(kDate).type(" ");  // answering again
+        const Outcome outcome = run.runWith(watched);
+        ASSERT_FALSE(outcome.ended);
+        ::setenv("CUPS_SERVER", cups.address().c_str(), 1);
+
+        bool notReady = false;
+        for (const auto& screen : run.terminal.waits())
+            notReady = notReady || cellsText(screen, 6, 22, 36) == " Printer Not Ready!  Press any key. ";
+        EXPECT_TRUE(notReady);
+        ASSERT_TRUE(watched.refused);
+        const auto since = c.signal != 0 ? watched.acted : watched.started;
+        ASSERT_TRUE(since);
+        EXPECT_LT(*watched.refused - *since, kPatience + kLeeway);
+        ASSERT_EQ(outcome.notes.size(), 1u);
+        EXPECT_NE(outcome.notes[0].find(c.cause), std::string::npos) << outcome.notes[0];
+        if (stopped) {
+            // It had the whole sheet of the job given up on: held, that one
+            // never printed, and was cancelled before the retry's.
+            EXPECT_EQ(run.text(12, 21, 39), " Printing completed...Press any key... ") << run.dump();
+            for (auto deadline = std::chrono::steady_clock::now() + 20s;
+                 !server->pendingJobs("erkp_raw").empty() && std::chrono::steady_clock::now() < deadline;)
+                std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(server->pendingJobs("erkp_raw"), "");
+            std::vector<std::string> jobs = device.jobs(2, 2s);  // a second would come by now
+            ASSERT_EQ(jobs.size(), 1u) << server->log();
+            EXPECT_EQ(jobs[0], portBytes());
+        } else {
+            EXPECT_EQ(run.text(6, 5, 11), " List Date ") << "the print command's date prompt again";
+        }
+    }
+}
+
 TEST_F(CupsPrinting, RefusalsShowPrinterNotReadyAndAskForTheDateAgain) {
     cups.addRawQueue("erkp_rejecting", device.port());
     cups.reject("erkp_rejecting");
+    const std::string nowhere = "127.0.0.1:" + std::to_string(freePort());
     struct Case {
         const char* what;
         std::string queue;
         std::optional<std::string> server;  // in place of the test's own
+        std::string note;                   // on standard error, once the terminal is handed back
     };
     const Case cases[] = {
-        {"an unknown queue", "erkp_no_such_queue", std::nullopt},
-        {"a queue that rejects jobs", "erkp_rejecting", std::nullopt},
-        {"a server that cannot be reached", "erkp_rejecting", "127.0.0.1:" + std::to_string(freePort())},
+        {"an unknown queue", "erkp_no_such_queue", std::nullopt,
+         "erkp: printing to CUPS queue \"erkp_no_such_queue\": no such queue"},
+        {"a queue that rejects jobs", "erkp_rejecting", std::nullopt,
+         "erkp: printing to CUPS queue \"erkp_rejecting\": the queue is not accepting jobs"},
+        {"a server that cannot be reached", "erkp_rejecting", nowhere,
+         "erkp: printing to CUPS queue \"erkp_rejecting\": no CUPS server at " + nowhere},
     };
     for (const Case& c : cases) {
         ProgramRun run;
@@ -196,7 +323,9 @@ TEST_F(CupsPrinting, RefusalsShowPrinterNotReadyAndAskForTheDateAgain) {
         setting.name(c.queue);
         if (c.server) ::setenv("CUPS_SERVER", c.server->c_str(), 1);
         auto chosen = platform::chosenPrinter();
-        ASSERT_FALSE(run.runWith(*chosen).ended) << c.what;
+        const Outcome outcome = run.runWith(*chosen);
+        ASSERT_FALSE(outcome.ended) << c.what;
+        EXPECT_EQ(outcome.notes, std::vector<std::string>{c.note});
         ::setenv("CUPS_SERVER", cups.address().c_str(), 1);
 
         bool notReady = false;
