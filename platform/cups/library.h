@@ -35,13 +35,17 @@ namespace erkp::platform {
     X(httpError) \
     X(httpGetFd) \
     X(httpGetStatus) \
+    X(httpSeparateURI) \
     X(httpSetTimeout) \
     X(ippAddInteger) \
     X(ippAddString) \
+    X(ippAddStrings) \
     X(ippDelete) \
     X(ippFindAttribute) \
+    X(ippGetCount) \
     X(ippGetInteger) \
     X(ippGetStatusCode) \
+    X(ippGetString) \
     X(ippNewRequest) \
     X(ippPort)
 

@@ -23,6 +23,8 @@ namespace {
 
 // How often a wait of libcups asks whether the request still has time.
 constexpr std::chrono::milliseconds kWaitStep{250};
+// How many queues that pass their jobs on are followed to the printer that prints.
+constexpr int kFarthest = 4;
 
 bool refusal(ipp_status_t status) { return status >= IPP_STATUS_REDIRECTION_OTHER_SITE; }
 
@@ -65,11 +67,9 @@ std::string serverOf(const CupsLibrary& cups) {
     return name;
 }
 
-// A queue without a driver, by the make and model CUPS gives a queue that
-// has no PPD.
-bool isRaw(const CupsLibrary& cups, const cups_dest_t* dest) {
-    const char* model = cups.cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
-    return model != nullptr && (std::strcmp(model, "Local Raw Printer") == 0 || std::strcmp(model, "Remote Printer") == 0);
+std::string option(const CupsLibrary& cups, const cups_dest_t* dest, const char* name) {
+    const char* value = cups.cupsGetOption(name, dest->num_options, dest->options);
+    return value != nullptr ? value : "";
 }
 
 // Ends a request that runs past its deadline, however its answer trickles
@@ -275,6 +275,29 @@ struct CupsPrinter::Job {
     }
 };
 
+Takes whatItTakes(const PrinterTraits& printer) {
+    const std::string& model = printer.makeAndModel;
+    const std::string& device = printer.deviceUri;
+    const std::string scheme = device.substr(0, device.find(':'));
+    // CUPS's make and model of a queue without a driver, and of one that
+    // passes its jobs on to another server as they are.
+    if (model == "Local Raw Printer" || model == "Remote Printer") {
+        if (scheme == "ipp" || scheme == "ipps" || scheme == "http" || scheme == "https") return Takes::FarEnd;
+        // Another IPP printer that cannot be asked here.
+        if (model == "Remote Printer" || (scheme == "dnssd" && device.find("._ipp") != std::string::npos))
+            return Takes::Text;
+        return Takes::Raw;
+    }
+    // A queue with a driver of its own draws text.
+    if (!printer.formats) return Takes::Text;
+    auto takes = [&](std::string_view format) {
+        return std::find(printer.formats->begin(), printer.formats->end(), format) != printer.formats->end();
+    };
+    if (takes("text/plain")) return Takes::Text;
+    if (takes("application/octet-stream") || takes("application/vnd.cups-raw")) return Takes::Raw;
+    return Takes::Text;
+}
+
 CupsPrinter::CupsPrinter(std::string destination, std::unique_ptr<Printer> otherwise,
                          std::chrono::milliseconds patience, CupsLoader library)
     : destination_(std::move(destination)), otherwise_(std::move(otherwise)), patience_(patience), library_(library) {}
@@ -322,6 +345,60 @@ void CupsPrinter::refused() {
 void CupsPrinter::begin(std::string_view title) {
     title_ = title;
     if (otherwise_) otherwise_->begin(title);
+}
+
+std::optional<PrinterTraits> CupsPrinter::askPrinter(const CupsLibrary& cups, const std::string& uri,
+                                                     std::chrono::milliseconds patience) {
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (cups.httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                             sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+        return std::nullopt;
+    const bool secure = std::strcmp(scheme, "ipps") == 0 || std::strcmp(scheme, "https") == 0;
+    Job far(cups, patience);
+    if (!far.connect(host, port, secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED)) return std::nullopt;
+
+    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    static const char* const wanted[] = {"device-uri", "document-format-supported", "printer-make-and-model"};
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    PipeSignalHeld held;
+    held.raised();
+    far.startRequest();
+    ipp_t* response = cups.cupsDoRequest(far.http, request, resource);
+    std::optional<PrinterTraits> traits;
+    if (far.endRequest() && response != nullptr && !refusal(cups.ippGetStatusCode(response))) {
+        traits.emplace();
+        auto text = [&](const char* name, ipp_tag_t tag) {
+            ipp_attribute_t* found = cups.ippFindAttribute(response, name, tag);
+            const char* value = found != nullptr ? cups.ippGetString(found, 0, nullptr) : nullptr;
+            return std::string(value != nullptr ? value : "");
+        };
+        traits->makeAndModel = text("printer-make-and-model", IPP_TAG_TEXT);
+        traits->deviceUri = text("device-uri", IPP_TAG_URI);
+        traits->formats.emplace();
+        if (ipp_attribute_t* formats = cups.ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE))
+            for (int i = 0; i < cups.ippGetCount(formats); ++i)
+                if (const char* format = cups.ippGetString(formats, i, nullptr)) traits->formats->emplace_back(format);
+    }
+    cups.ippDelete(response);
+    return traits;
+}
+
+// The format of the printout for the job's queue, asking the printers that
+// it passes its jobs on to where it does.
+bool CupsPrinter::takesRaw(const Job& job) const {
+    PrinterTraits printer{option(job.cups, job.dest, "printer-make-and-model"),
+                          option(job.cups, job.dest, "device-uri"), std::nullopt};
+    for (int hop = 0; hop < kFarthest; ++hop) {
+        const Takes takes = whatItTakes(printer);
+        if (takes != Takes::FarEnd) return takes == Takes::Raw;
+        std::optional<PrinterTraits> far = askPrinter(job.cups, printer.deviceUri, patience_);
+        // Text, which every queue can print.
+        if (!far) return false;
+        printer = std::move(*far);
+    }
+    return false;
 }
 
 void CupsPrinter::open() {
@@ -380,7 +457,7 @@ void CupsPrinter::open() {
         refused();
     }
     if (byDefault && job_->dest->name != nullptr) defaultName_ = job_->dest->name;
-    job_->raw = isRaw(*cups, job_->dest);
+    job_->raw = takesRaw(*job_);
     job_->startRequest();
     job_->info = cups->cupsCopyDestInfo(job_->http, job_->dest);
     if (!job_->endRequest() || job_->info == nullptr) refused();

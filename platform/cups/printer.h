@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,19 @@ struct CupsLibrary;
 using CupsLoader = const CupsLibrary* (*)();
 const CupsLibrary* cupsLibrary();
 
+// What a printer says of itself: its make and model, its device (for a CUPS
+// queue) and the document formats it takes, where it was asked for them.
+struct PrinterTraits {
+    std::string makeAndModel;
+    std::string deviceUri;
+    std::optional<std::vector<std::string>> formats;
+};
+
+// What the printout is sent as to such a printer: its code page 437 bytes,
+// UTF-8 text, or whatever the printer at its device takes, which is asked.
+enum class Takes { Raw, Text, FarEnd };
+Takes whatItTakes(const PrinterTraits& printer);
+
 // Each printout is one job on a CUPS destination, named by begin(): the job
 // is created at the printout's first byte and printed by finish(); cancel()
 // cancels it.  The server is the one libcups finds for the user
@@ -25,10 +39,10 @@ const CupsLibrary* cupsLibrary();
 // A raw queue, one with no driver, gets the printout's code page 437 bytes
 // as they are, as a PC text printer takes them.  A queue with a driver gets
 // the same sheet as UTF-8 text (text/plain), which CUPS draws itself, box
-// glyphs included, on whatever printer the queue drives.  CUPS marks a queue
-// that has no driver (no PPD) with the make and model "Local Raw Printer",
-// or "Remote Printer" for one that passes jobs on to another server as they
-// are.
+// glyphs included, on whatever printer the queue drives.  A queue without a
+// driver that passes its jobs on to another IPP printer (CUPS calls it a
+// "Remote Printer") gets what that printer takes: it is asked, and where it
+// cannot be asked it gets the text, which every queue can print.
 //
 // A printout is finished only when the server has answered every request of
 // its job with success, and the job is neither aborted nor cancelled once
@@ -64,6 +78,11 @@ private:
     struct Job;
 
     void open();
+    bool takesRaw(const Job& job) const;
+    // What the printer at this URI says of itself; none when it cannot be
+    // asked within the patience.
+    static std::optional<PrinterTraits> askPrinter(const CupsLibrary& cups, const std::string& uri,
+                                                   std::chrono::milliseconds patience);
     [[noreturn]] void refused();
     [[noreturn]] void refuse(int failure, std::string_view cause);
     std::string where() const;

@@ -228,6 +228,14 @@ std::string CupsServer::addPdfQueue(const std::string& name) {
     return "";
 }
 
+void CupsServer::addForwardingQueue(const std::string& name, const std::string& farEnd) {
+    admin("lpadmin -p " + name + " -v '" + farEnd + "' -E");
+}
+
+std::string CupsServer::queueUri(const std::string& name) const {
+    return "ipp://" + address() + "/printers/" + name;
+}
+
 void CupsServer::setDefault(const std::string& name) { admin("lpadmin -d " + name); }
 
 void CupsServer::reject(const std::string& name) { admin("cupsreject " + name); }

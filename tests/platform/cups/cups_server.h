@@ -38,6 +38,10 @@ public:
 
     // A raw queue that sends its jobs to 127.0.0.1:port over AppSocket.
     void addRawQueue(const std::string& name, int port);
+    // A queue without a driver that passes its jobs on over IPP to the
+    // printer at this URI: a queue of this server, or one elsewhere.
+    void addForwardingQueue(const std::string& name, const std::string& farEnd);
+    std::string queueUri(const std::string& name) const;
     // A queue with the PDF printer's driver; its PDFs land in pdfFolder().
     // Empty when it could be made, else why not.
     std::string addPdfQueue(const std::string& name);

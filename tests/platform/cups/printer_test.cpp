@@ -443,31 +443,27 @@ int longestColumn(const Picture& p, int x) {
     return longest;
 }
 
-TEST_F(CupsPrinting, ADriverQueueMakesOnePdfPageShowingTheFrame) {
-    std::string trouble = cups.addPdfQueue("erkp_pdf");
-    ERKP_NEED(trouble.empty(), trouble);
-    ERKP_NEED(std::system("command -v pdfinfo >/dev/null && command -v pdftoppm >/dev/null") == 0,
-              "pdfinfo and pdftoppm are missing (package poppler-utils)");
-    setting.name("erkp_pdf");
-    ASSERT_FALSE(print().ended);
-    EXPECT_TRUE(completed()) << program.dump();
-
-    std::optional<fs::path> pdf;
-    for (auto deadline = std::chrono::steady_clock::now() + 60s; !pdf && std::chrono::steady_clock::now() < deadline;) {
-        if (cups.pendingJobs("erkp_pdf").empty())
+// The PDF printer's one PDF, once every job of these queues is done.
+std::optional<fs::path> printedPdf(CupsServer& cups, std::initializer_list<std::string> queues) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+        bool done = true;
+        for (const std::string& queue : queues) done = done && cups.pendingJobs(queue).empty();
+        if (done)
             for (const auto& entry : fs::directory_iterator(cups.pdfFolder()))
-                if (entry.path().extension() == ".pdf") pdf = entry.path();
-        if (!pdf) std::this_thread::sleep_for(100ms);
+                if (entry.path().extension() == ".pdf") return entry.path();
+        std::this_thread::sleep_for(100ms);
     }
-    ASSERT_TRUE(pdf) << cups.log();
-    EXPECT_NE(commandOutput("pdfinfo '" + pdf->string() + "'").find("\nPages:           1\n"), std::string::npos);
+    return std::nullopt;
+}
 
-    std::optional<Picture> page = pictureOf(*pdf, program.dir.path());
+// One page that shows the frame: its rules run across most of the sheet,
+// drawn as glyphs: the double top border, the three double inner rules, the
+// single entry separator and the double bottom border, 11 lines in all; and
+// the double borders left and right run down it.
+void expectFramedPage(const fs::path& pdf, const fs::path& scratch) {
+    EXPECT_NE(commandOutput("pdfinfo '" + pdf.string() + "'").find("\nPages:           1\n"), std::string::npos);
+    std::optional<Picture> page = pictureOf(pdf, scratch);
     ASSERT_TRUE(page);
-    // The frame: its rules run across most of the sheet, drawn as glyphs:
-    // the double top border, the three double inner rules, the single entry
-    // separator and the double bottom border, 11 lines in all; and the
-    // double borders left and right run down it.
     int rules = 0;
     for (int y = 0; y < page->height; ++y)
         if (longestRow(*page, y) > page->width / 2 && (y == 0 || longestRow(*page, y - 1) <= page->width / 2)) ++rules;
@@ -477,6 +473,85 @@ TEST_F(CupsPrinting, ADriverQueueMakesOnePdfPageShowingTheFrame) {
         if (longestColumn(*page, x) > page->height / 10) ++borders;
     EXPECT_GE(borders, 4) << "the frame's borders down the sheet";
 }
+
+TEST_F(CupsPrinting, ADriverQueueMakesOnePdfPageShowingTheFrame) {
+    std::string trouble = cups.addPdfQueue("erkp_pdf");
+    ERKP_NEED(trouble.empty(), trouble);
+    ERKP_NEED(std::system("command -v pdfinfo >/dev/null && command -v pdftoppm >/dev/null") == 0,
+              "pdfinfo and pdftoppm are missing (package poppler-utils)");
+    setting.name("erkp_pdf");
+    ASSERT_FALSE(print().ended);
+    EXPECT_TRUE(completed()) << program.dump();
+
+    std::optional<fs::path> pdf = printedPdf(cups, {"erkp_pdf"});
+    ASSERT_TRUE(pdf) << cups.log();
+    expectFramedPage(*pdf, program.dir.path());
+}
+
+// A queue without a driver that passes its jobs on to another printer gets
+// what that printer takes: the port's bytes for a raw one, the text for one
+// with a driver, and the text where it cannot be asked.
+TEST_F(CupsPrinting, AQueueThatPassesItsJobsOnGetsWhatItsFarEndTakes) {
+    std::string trouble = cups.addPdfQueue("erkp_far_pdf");
+    ERKP_NEED(trouble.empty(), trouble);
+    ERKP_NEED(std::system("command -v pdfinfo >/dev/null && command -v pdftoppm >/dev/null") == 0,
+              "pdfinfo and pdftoppm are missing (package poppler-utils)");
+    cups.addRawQueue("erkp_far_raw", device.port());
+    cups.addForwardingQueue("erkp_to_raw", cups.queueUri("erkp_far_raw"));
+    cups.addForwardingQueue("erkp_to_pdf", cups.queueUri("erkp_far_pdf"));
+    cups.addForwardingQueue("erkp_to_nowhere", "ipp://127.0.0.1:" + std::to_string(freePort()) + "/printers/x");
+
+    setting.name("erkp_to_raw");
+    ASSERT_FALSE(print().ended);
+    EXPECT_TRUE(completed()) << program.dump();
+    std::vector<std::string> jobs = device.jobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << cups.log();
+    EXPECT_EQ(jobs[0], portBytes());
+
+    ProgramRun toPdf;
+    toPdf.dir.write("TD122493.DAT", kTwo);
+    toPdf.pastOpeningScreens().type(kPrint).type(kDate).type(" ");
+    setting.name("erkp_to_pdf");
+    auto queue = platform::chosenPrinter();
+    ASSERT_FALSE(toPdf.runWith(*queue).ended);
+    EXPECT_EQ(toPdf.text(12, 21, 39), " Printing completed...Press any key... ") << toPdf.dump();
+    std::optional<fs::path> pdf = printedPdf(cups, {"erkp_to_pdf", "erkp_far_pdf"});
+    ASSERT_TRUE(pdf) << cups.log();
+    expectFramedPage(*pdf, toPdf.dir.path());
+
+    setting.name("erkp_to_nowhere");
+    auto nowhere = platform::chosenPrinter();
+    EXPECT_EQ(failureOf(*nowhere, "x\f\r\n"), 0);
+    EXPECT_NE(cups.log().find("File of type text/plain queued"), std::string::npos) << cups.log();
+}
+
+#if ERKP_CUPS
+TEST(CupsFormats, WhatAPrinterTakesByWhatItSaysOfItself) {
+    using platform::Takes;
+    const std::vector<std::string> anything{"application/octet-stream", "application/pdf", "text/plain"};
+    const std::vector<std::string> pictures{"application/pdf", "image/pwg-raster", "image/urf"};
+    struct Case {
+        platform::PrinterTraits printer;
+        Takes takes;
+    };
+    const Case cases[] = {
+        {{"Local Raw Printer", "socket://10.0.0.9:9100", std::nullopt}, Takes::Raw},
+        {{"Local Raw Printer", "usb://Epson/LX-350", std::nullopt}, Takes::Raw},
+        {{"Local Raw Printer", "ipp://10.0.0.9/ipp/print", std::nullopt}, Takes::FarEnd},
+        {{"Remote Printer", "ipps://office:631/printers/laser", std::nullopt}, Takes::FarEnd},
+        {{"Remote Printer", "", std::nullopt}, Takes::Text},
+        {{"Local Raw Printer", "dnssd://Laser._ipp._tcp.local/", std::nullopt}, Takes::Text},
+        {{"Local Raw Printer", "dnssd://Laser._pdl-datastream._tcp.local/", std::nullopt}, Takes::Raw},
+        // A queue with a driver of its own, and printers as they answer.
+        {{"HP LaserJet 4", "socket://10.0.0.9", std::nullopt}, Takes::Text},
+        {{"Generic CUPS-PDF Printer", "cups-pdf:/", anything}, Takes::Text},
+        {{"Epson LX-350", "", std::vector<std::string>{"application/octet-stream"}}, Takes::Raw},
+        {{"HP LaserJet M404", "", pictures}, Takes::Text},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::whatItTakes(c.printer), c.takes) << c.printer.makeAndModel << " " << c.printer.deviceUri;
+}
+#endif
 
 }  // namespace
 }  // namespace erkp::testing
