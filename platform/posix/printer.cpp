@@ -105,8 +105,8 @@ void DevicePrinter::finish() { close(); }
 // has written to it since; a device keeps what it took.
 void DevicePrinter::cancel() noexcept {
     struct stat info {};
-    if (fd_ >= 0 && kind_ == Kind::File && ::fstat(fd_, &info) == 0 && info.st_size == start_ + written_)
-        (void)::ftruncate(fd_, start_);
+    if (fd_ && kind_ == Kind::File && ::fstat(fd_.get(), &info) == 0 && info.st_size == start_ + written_)
+        (void)::ftruncate(fd_.get(), start_);
     close();
 }
 
@@ -114,10 +114,7 @@ std::string DevicePrinter::takeRefusal() { return refusal_.take(); }
 
 void DevicePrinter::refuse(int failure, std::string_view cause) { refusal_.raise(failure, path_, cause); }
 
-void DevicePrinter::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void DevicePrinter::close() { fd_.reset(); }
 
 void DevicePrinter::open(Deadline deadline) {
     // Non-blocking, since the lp driver otherwise waits for ever on a
@@ -125,20 +122,19 @@ void DevicePrinter::open(Deadline deadline) {
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (!devicePath_) flags |= O_CREAT;
     for (;;) {
-        int fd = ::open(path_.c_str(), flags, 0644);
-        if (fd >= 0) {
+        Descriptor fd = Descriptor::open(path_, flags, 0644);
+        if (fd) {
             struct stat info {};
-            ::fstat(fd, &info);
+            ::fstat(fd.get(), &info);
             kind_ = S_ISREG(info.st_mode) ? Kind::File : S_ISFIFO(info.st_mode) ? Kind::Pipe : Kind::Device;
             statusLines_ = S_ISCHR(info.st_mode) &&
                            (major(info.st_rdev) == kParallelPortMajor || major(info.st_rdev) == kUsbPrinterMajor);
             start_ = info.st_size;
             written_ = 0;
-            fd_ = fd;
+            fd_ = std::move(fd);
             return;
         }
         int error = errno;
-        if (error == EINTR) continue;
         // A port in use by another program, or a pipe with no reader yet:
         // there is a printer, it just takes nothing now.
         const bool busy = error == EBUSY, unread = error == ENXIO && isFifo(path_);
@@ -156,13 +152,13 @@ void DevicePrinter::open(Deadline deadline) {
 void DevicePrinter::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     Deadline deadline = steady_clock::now() + patience_;
-    if (fd_ < 0) open(deadline);
+    if (!fd_) open(deadline);
 
     std::optional<PipeSignalHeld> held;
     if (kind_ == Kind::Pipe) held.emplace();
     bool refusedWhenReady = false;
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(n));
             written_ += n;
@@ -177,7 +173,7 @@ void DevicePrinter::write(std::span<const std::uint8_t> bytes) {
             // The lp driver has no poll and always answers ready: pause
             // rather than spin.
             if (refusedWhenReady) pauseBefore(deadline);
-            pollfd wanted{fd_, POLLOUT, 0};
+            pollfd wanted{fd_.get(), POLLOUT, 0};
             refusedWhenReady = ::poll(&wanted, 1, millisecondsUntil(deadline)) > 0;
             continue;
         }
@@ -188,7 +184,7 @@ void DevicePrinter::write(std::span<const std::uint8_t> bytes) {
 
 std::optional<int> DevicePrinter::status() const {
     int lines = 0;
-    if (statusLines_ && ::ioctl(fd_, LPGETSTATUS, &lines) == 0) return lines;
+    if (statusLines_ && ::ioctl(fd_.get(), LPGETSTATUS, &lines) == 0) return lines;
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/posix/descriptor.h"
 #include "platform/printer.h"
 
 namespace erkp::platform {
@@ -55,7 +56,7 @@ private:
     std::string path_;
     bool devicePath_;
     std::chrono::milliseconds patience_;
-    int fd_ = -1;
+    Descriptor fd_;
     Kind kind_ = Kind::Device;
     bool statusLines_ = false;
     // A file's length when the printout began, and what the printout added.

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/posix/terminal_signals.h"
@@ -44,6 +45,7 @@ PosixTerminal::PosixTerminal(Options options) : options_(options), renderer_(opt
     if (::tcgetattr(options.input, &saved) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    Descriptor wakeRead(wake[0]), wakeWrite(wake[1]);
 
     shared.inUse = true;
     shared.input = options.input;
@@ -64,12 +66,12 @@ PosixTerminal::PosixTerminal(Options options) : options_(options), renderer_(opt
         const int error = errno;
         shared.owned = 0;
         terminal_signals::restoreHandlers();
-        ::close(wake[0]);
-        ::close(wake[1]);
         shared.inUse = false;
         throw std::system_error(error, std::generic_category(), "tcsetattr");
     }
     shared.rawActive = 1;
+    wakeRead_ = std::move(wakeRead);
+    wakeWrite_ = std::move(wakeWrite);
     // The output is the same terminal, or one of its own with its output
     // processing off too: a line feed then only moves down.
     termios output{};
@@ -79,9 +81,8 @@ PosixTerminal::PosixTerminal(Options options) : options_(options), renderer_(opt
 PosixTerminal::~PosixTerminal() {
     release();
     terminal_signals::restoreHandlers();
-    ::close(shared.wakeRead);
-    ::close(shared.wakeWrite);
     shared.inUse = false;
+    // The wake pipe closes after this, with its handlers gone.
 }
 
 void PosixTerminal::release() {

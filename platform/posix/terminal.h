@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix/descriptor.h"
 #include "platform/terminal/ansi_renderer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/size_notice.h"
@@ -92,6 +93,10 @@ private:
     std::array<Key, 4> keys_{};
     std::size_t keyHead_ = 0;
     std::size_t keyCount_ = 0;
+
+    // The pipe through which the signal handlers wake the key wait (they
+    // know its ends as terminal_signals::shared's).
+    Descriptor wakeRead_, wakeWrite_;
 };
 
 }  // namespace erkp::platform
