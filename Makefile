@@ -20,7 +20,10 @@ demo/ERKP.CFG:
 	@printf 'Jane Doe\r\nDoe Plumbing\r\n' > $@
 
 # The tests run three times: as built, built with clang, and built with the
-# address and undefined-behaviour sanitizers.
+# address and undefined-behaviour sanitizers; then the tests of the POSIX
+# file services once more, with the host built with the portable calls alone
+# (ERKP_PORTABLE_POSIX), which is also checked to need none of Linux's own.
+PORTABLE_TESTS = ^(PosixFilesTest|SaveWithoutASecondCopy|Leftovers|LocksRefused|AppendOverAMark|SaveEnding)\.|^portable_host_
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(BUILD)-clang $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -30,6 +33,9 @@ test: build
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(BUILD)-portable $(CMAKE_FLAGS) -DERKP_PORTABLE_POSIX=ON >/dev/null
+	@cmake --build $(BUILD)-portable -j $(JOBS) --target erkp erkp_tests erkp_terminal_tests
+	ctest --test-dir $(BUILD)-portable --output-on-failure -j $(JOBS) -R '$(PORTABLE_TESTS)'
 
 # Fuzzing: each fuzz/NAME_fuzz.cpp, built with clang in a folder of its own,
 # runs for FUZZ_SECONDS from its seed corpus fuzz/corpus/NAME (what it finds

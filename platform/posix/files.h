@@ -9,15 +9,15 @@
 
 namespace erkp::platform {
 
-// The file services on a Linux file system, in the process's current directory.
+// The file services on a POSIX file system, in the process's current directory.
 //
 // Names: checked by checkDosName; a new file gets the upper-case name; an
 // existing one is found whatever the case of its name (the exact name first,
 // then the upper-case name, then any name that differs only in case).  Names
 // are code page 437 texts and become UTF-8 on the host.
 //
-// Sharing: open file description locks (F_OFD_SETLK) over the whole file,
-// never waited for; a conflict is failure 70.  They are byte-range locks, the
+// Sharing: open file description locks over the whole file, never waited
+// for; a conflict is failure 70.  They are byte-range locks, the
 // kind NFS and SMB pass on to the server, so two machines on one share see
 // each other's; and they belong to the open file, so two opens in one process
 // keep each other out as two programs would.  Deny-write takes a shared lock,
@@ -25,8 +25,9 @@ namespace erkp::platform {
 // it may write and a shared one when it only reads, so no write ever lands
 // beside another write or under a reader.  A descriptor can only hold the lock
 // its access allows: read-only opens lock shared, write-only ones exclusive.
-// Where the file system refuses locks, writers hold the list by a lock file
-// instead, as files.h describes; readers then go on unlocked.
+// Where the file system refuses locks, or the system has none of this kind
+// (system_calls.h), writers hold the list by a lock file instead, as
+// files.h describes; readers then go on unlocked.
 //
 // Only regular files are opened; a directory or device under the name is
 // failure 75.  Symbolic links are followed; one that leads nowhere is not

@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/file_io.h"
+#include "platform/posix/system_calls.h"
 
 namespace erkp::platform::posix {
 
@@ -13,13 +14,8 @@ namespace {
 
 // Whether the file system took the lock; a conflict is failure 70.
 bool kernelLock(int fd, Lock kind) {
-    struct flock request {};
-    request.l_type = kind == Lock::Shared ? F_RDLCK : F_WRLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = 0;
-    request.l_len = 0;  // the whole file, however far it grows
     for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return true;
+        if (calls::lockOpenFile(fd, kind == Lock::Exclusive) == 0) return true;
         switch (errno) {
             case EINTR: continue;
             case EAGAIN:

@@ -5,17 +5,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <linux/lp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
 #include "platform/failure.h"
 #include "platform/posix/pipe_signal.h"
+#include "platform/posix/system_calls.h"
 
 namespace erkp::platform {
 
@@ -25,9 +23,6 @@ namespace {
 
 // How often a printer that cannot be reached yet is tried again.
 constexpr std::chrono::milliseconds kRetryPause{20};
-// The device numbers of the parallel port driver and of USB printers, the
-// two that report the port's status lines.
-constexpr unsigned kParallelPortMajor = 6, kUsbPrinterMajor = 180;
 
 bool underDev(const std::string& path) {
     std::error_code error;
@@ -84,9 +79,9 @@ std::string_view statusCause(int failure) {
 
 std::optional<int> portStatusFailure(int status) {
     // In the order the lp driver tells them apart; the error line is active low.
-    if (status & LP_POUTPA) return kOutOfPaper;
-    if (!(status & LP_PSELECD)) return kDeviceTimeout;
-    if (!(status & LP_PERRORP)) return kDeviceFault;
+    if (status & posix::calls::kPortPaperOut) return kOutOfPaper;
+    if (!(status & posix::calls::kPortSelected)) return kDeviceTimeout;
+    if (!(status & posix::calls::kPortNoError)) return kDeviceFault;
     return std::nullopt;
 }
 
@@ -127,8 +122,7 @@ void DevicePrinter::open(Deadline deadline) {
             struct stat info {};
             ::fstat(fd.get(), &info);
             kind_ = S_ISREG(info.st_mode) ? Kind::File : S_ISFIFO(info.st_mode) ? Kind::Pipe : Kind::Device;
-            statusLines_ = S_ISCHR(info.st_mode) &&
-                           (major(info.st_rdev) == kParallelPortMajor || major(info.st_rdev) == kUsbPrinterMajor);
+            statusLines_ = posix::calls::reportsPortStatus(info);
             start_ = info.st_size;
             written_ = 0;
             fd_ = std::move(fd);
@@ -184,7 +178,7 @@ void DevicePrinter::write(std::span<const std::uint8_t> bytes) {
 
 std::optional<int> DevicePrinter::status() const {
     int lines = 0;
-    if (statusLines_ && ::ioctl(fd_.get(), LPGETSTATUS, &lines) == 0) return lines;
+    if (statusLines_ && posix::calls::portStatus(fd_.get(), lines)) return lines;
     return std::nullopt;
 }
 

@@ -68,8 +68,8 @@ private:
 // The cause a port's status failure gives: "out of paper", "off line".
 std::string_view statusCause(int failure);
 
-// The failure a parallel port's status lines tell of (LPGETSTATUS bits);
-// none when they show a printer on line with paper and no fault.
+// The failure a parallel port's status lines tell of (the bits of its status
+// register); none when they show a printer on line with paper and no fault.
 std::optional<int> portStatusFailure(int status);
 
 }  // namespace erkp::platform

@@ -22,6 +22,7 @@
 #include "platform/posix/files.h"
 #include "platform/posix/left_behind.h"
 #include "platform/posix/opening.h"
+#include "platform/posix/system_calls.h"
 
 namespace erkp::platform {
 
@@ -198,13 +199,13 @@ Committed commit(const Target& target, Temporary& temporary) {
     if (!target.exists()) {
         // A file made under the name since it was looked for must be locked
         // like any other before it is replaced.
-        if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE) == 0) {
+        if (calls::renameNoReplace(temporary.path().c_str(), target.path.c_str()) == 0) {
             temporary.commit();
             syncDirectory(target.place.dir);
             return Committed::Done;
         }
         if (errno == EEXIST) return Committed::TargetAppeared;
-        if (errno != EINVAL && errno != ENOSYS) fail(errno);
+        if (errno != ENOSYS) fail(errno);
     }
     if (::rename(temporary.path().c_str(), target.path.c_str()) != 0) fail(errno);
     temporary.commit();
@@ -217,7 +218,7 @@ Committed commit(const Target& target, Temporary& temporary) {
 // Room for the new length, found before a byte of the old list is overwritten.
 int reserve(int fd, std::uint64_t oldSize, std::uint64_t newSize) {
     if (newSize == 0) return 0;
-    if (::fallocate(fd, 0, 0, static_cast<off_t>(newSize)) == 0) return 0;
+    if (calls::reserveRoom(fd, newSize) == 0) return 0;
     if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return errno;
     // No fallocate here: zeros after the old end take the room instead, put
     // on the disk so that a deferred "full" shows now.  (The emulation in

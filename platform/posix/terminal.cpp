@@ -6,7 +6,6 @@
 #include "platform/posix/terminal.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <stdexcept>
 #include <system_error>
 #include <termios.h>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_signals.h"
 
 namespace erkp::platform {
@@ -44,7 +44,7 @@ PosixTerminal::PosixTerminal(Options options) : options_(options), renderer_(opt
     termios saved{};
     if (::tcgetattr(options.input, &saved) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
     int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    if (posix::calls::nonBlockingPipe(wake) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     Descriptor wakeRead(wake[0]), wakeWrite(wake[1]);
 
     shared.inUse = true;

@@ -11,6 +11,7 @@
 
 #include "platform/failure.h"
 #include "platform/posix/files.h"
+#include "platform/posix/system_calls.h"
 #include "testing/file_calls.h"
 #include "testing/harness.h"
 
@@ -23,6 +24,10 @@ using platform::IfMissing;
 using platform::Sharing;
 
 using Names = std::vector<std::string>;
+
+// Built without the locks of an open file, writers hold lock files and
+// readers go unlocked, as where a file system refuses locks (saving_test.cpp).
+constexpr const char* kNoOpenFileLocks = "built without the locks of an open file";
 
 class PosixFilesTest : public ::testing::Test {
 protected:
@@ -249,6 +254,7 @@ TEST_F(PosixFilesTest, AReplaceThatFillsTheDiskLeavesTheOldFileAndNoTemporary) {
 // ---------------------------------------------------------------- sharing
 
 TEST_F(PosixFilesTest, SharingModesKeepTwoOpensOfOneFileApart) {
+    if (!platform::posix::calls::kOpenFileLocks) GTEST_SKIP() << kNoOpenFileLocks;
     struct Open {
         Access access;
         Sharing sharing;
@@ -284,6 +290,7 @@ TEST_F(PosixFilesTest, SharingModesKeepTwoOpensOfOneFileApart) {
 }
 
 TEST_F(PosixFilesTest, AReplaceWaitsForNobodyAndDisturbsNoReader) {
+    if (!platform::posix::calls::kOpenFileLocks) GTEST_SKIP() << kNoOpenFileLocks;
     dir.write("TD1.DAT", "old");
     for (Access access : {Access::Read, Access::ReadWrite}) {
         int held = open("TD1.DAT", access, access == Access::Read ? Sharing::DenyWrite : Sharing::Compatibility);

@@ -31,6 +31,7 @@
 #include "lists/list_file.h"
 #include "platform/failure.h"
 #include "platform/posix/files.h"
+#include "platform/posix/system_calls.h"
 #include "testing/file_calls.h"
 #include "testing/harness.h"
 
@@ -129,14 +130,21 @@ TEST(SaveWithoutASecondCopy, CreateStillSucceedsAndTheListHoldsTheNewEntries) {
         const char* mount;  // tmpfs options, or none: the ordinary folder
         bool readOnlyFolder;
         void (SmallDisk::*exhaust)() const;
+        bool noNewFile;
     };
     const Case cases[] = {
-        {"a read-only folder with a writable list", nullptr, true, nullptr},
-        {"a full disk, the new list no longer than the old", "size=256k", false, &SmallDisk::fill},
-        {"no free inode", "size=256k,nr_inodes=16", false, &SmallDisk::useUpInodes},
+        {"a read-only folder with a writable list", nullptr, true, nullptr, true},
+        {"a full disk, the new list no longer than the old", "size=256k", false, &SmallDisk::fill, false},
+        {"no free inode", "size=256k,nr_inodes=16", false, &SmallDisk::useUpInodes, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Without the locks of an open file a lock file holds the list, and
+        // none can be made where no file can (files.h).
+        if (c.noNewFile && !platform::posix::calls::kOpenFileLocks) {
+            std::printf("skipped \"%s\": built without the locks of an open file\n", c.what);
+            continue;
+        }
         ProgramRun program;
         std::optional<SmallDisk> disk;
         if (c.mount) {
@@ -231,6 +239,7 @@ TEST(SaveWithoutASecondCopy, TheInPlaceRewriteIsCutToTheNewLengthOrGrows) {
     files.replace(kList, bytes(""));
     EXPECT_EQ(dir.read("LINK.DAT"), "");
     // Locked like any other save: a reader keeps it out.
+    if (!platform::posix::calls::kOpenFileLocks) return;  // readers then go unlocked
     dir.write(kList, "kept");
     const int reading = files.open(kList, Access::Read, Sharing::DenyWrite, IfMissing::Fail);
     EXPECT_EQ(failureOf([&] { files.replace(kList, bytes("lost")); }), kPermissionDenied);
