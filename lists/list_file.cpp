@@ -7,8 +7,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "console/item_reader.h"
 #include "console/open_file.h"
 #include "lists/load_list.h"
@@ -22,7 +24,8 @@ using platform::Sharing;
 namespace {
 
 // An end-of-file mark further back than this is not looked for by an append.
-constexpr std::size_t kMarkWindow = 128;
+using platform::kMarkWindow;
+static_assert(platform::kEndOfFileMark == console::DataReader::kEndOfFileMark);
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -66,6 +69,51 @@ void undoAppend(platform::Files& files, int file, std::uint64_t oldSize, std::ui
         }
     } catch (const Failure&) {
     }
+}
+
+// The bytes of the file from one offset to another, as far as it has them.
+std::vector<std::uint8_t> readRange(platform::Files& files, int file, std::uint64_t from, std::uint64_t to) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(to - from));
+    files.seek(file, from);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t n = files.read(file, std::span(bytes).subspan(got));
+        if (n == 0) break;
+        got += n;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// The offset of the file's first mark before the end given, if any.
+std::optional<std::uint64_t> firstMark(platform::Files& files, int file, std::uint64_t end) {
+    std::array<std::uint8_t, 4096> piece{};
+    files.seek(file, 0);
+    for (std::uint64_t at = 0; at < end;) {
+        const std::size_t n =
+            files.read(file, std::span(piece).first(static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - at))));
+        if (n == 0) break;
+        const auto mark = std::find(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n), platform::kEndOfFileMark);
+        if (mark != piece.begin() + static_cast<std::ptrdiff_t>(n)) return at + static_cast<std::uint64_t>(mark - piece.begin());
+        at += n;
+    }
+    return std::nullopt;
+}
+
+// No list ends in more marks than an append looks back over, but a rewrite
+// in place that was cut short leaves one so (files.h): the list then ends at
+// the file's first mark, which an append must write over to be seen.  That
+// mark's offset, with the bytes from it on in behind, for putting back
+// should the append fail; none where the file ends otherwise.
+std::optional<std::uint64_t> markLeftBehind(platform::Files& files, int file, std::uint64_t start,
+                                            std::span<const std::uint8_t> window, std::vector<std::uint8_t>& behind) {
+    const auto isMark = [](std::uint8_t byte) { return byte == platform::kEndOfFileMark; };
+    if (start == 0 || !std::all_of(window.begin(), window.end(), isMark)) return std::nullopt;
+    const std::vector<std::uint8_t> before = readRange(files, file, start - 1, start);
+    if (before.empty() || !isMark(before[0])) return std::nullopt;
+    const std::optional<std::uint64_t> mark = firstMark(files, file, start);
+    if (mark) behind = readRange(files, file, *mark, start + window.size());
+    return mark;
 }
 
 }  // namespace
@@ -117,22 +165,25 @@ void appendEntry(platform::Files& files, std::string_view name, std::string_view
     const std::span<const std::uint8_t> window = std::span(tail).first(tailSize);
     const std::size_t mark = static_cast<std::size_t>(
         std::find(window.begin(), window.end(), console::DataReader::kEndOfFileMark) - window.begin());
-    const std::uint64_t at = mark == tailSize ? size : start + mark;
+    std::vector<std::uint8_t> behind;
+    const std::optional<std::uint64_t> leftBehind = markLeftBehind(files, n, start, window, behind);
+    const std::uint64_t at = leftBehind ? *leftBehind : mark == tailSize ? size : start + mark;
 
     const std::string record = entryRecord(first, second);
     // Over a mark, what the record does not cover would be read as data
     // after it; it could never be read before, so it goes, unless a mark
-    // still follows the record and keeps it out of sight.
+    // still follows the record and keeps it out of sight.  What a rewrite
+    // cut short left goes whole.
     const std::uint64_t end = at + record.size();
-    const bool cut = mark != tailSize && end < size &&
-                     window[static_cast<std::size_t>(end - start)] != console::DataReader::kEndOfFileMark;
+    const bool cut = end < size && (leftBehind || (mark != tailSize && window[static_cast<std::size_t>(end - start)] !=
+                                                                           console::DataReader::kEndOfFileMark));
     try {
         files.seek(n, at);
         files.write(n, bytesOf(record));
         if (cut) files.truncate(n, end);
         files.flush(n);
     } catch (const Failure&) {
-        undoAppend(files, n, size, at, window.subspan(mark));
+        undoAppend(files, n, size, at, leftBehind ? std::span<const std::uint8_t>(behind) : window.subspan(mark));
         throw;
     }
     file->close();

@@ -2,6 +2,7 @@
 // name is a plain file name in the current directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -16,6 +17,11 @@ enum class Access { Read, Write, ReadWrite };
 enum class Sharing { Compatibility, DenyWrite, DenyRead };
 
 enum class IfMissing { Fail, Create };
+
+// The DOS end-of-file mark, Ctrl-Z: a list is read up to the first one.
+inline constexpr std::uint8_t kEndOfFileMark = 26;
+// How far from its end an append looks for a mark to write over.
+inline constexpr std::size_t kMarkWindow = 128;
 
 // Every operation throws Failure with the failure number of what went
 // wrong (53 missing file, 64 bad name, 70 locked, 75 refused, 61 disk full, ...).
@@ -64,12 +70,19 @@ public:
     // new file (only root, or an owner keeping its own group, may); or no
     // second file can be had (the folder refuses one, no free directory
     // entry, no room for two copies).  In place means: room for the new
-    // length reserved first (fallocate, or zeros written after the old end
-    // where the file system has none), so that a full disk fails before a
-    // byte of the old list is touched, and the old list stays; then the
-    // content written and put on the disk, then the file cut to its new
-    // length and put on the disk again.  A failure there puts the old bytes
-    // back as far as it can.  The ending signals wait until it is done.
+    // length reserved first, so that a full disk fails before a byte of the
+    // old list is touched, and the old list stays; then the content written
+    // and put on the disk, then the file cut to its new length and put on
+    // the disk again.  A failure there puts the old bytes back as far as it
+    // can.  The ending signals wait until it is done.
+    //
+    // A rewrite in place that is cut short all the same (killed) leaves the
+    // list reading as the old one or the new one, whole, where the host can
+    // (POSIX: content of up to a page; see saving.cpp).  Behind the list it
+    // may leave an end-of-file mark and bytes that are no list, ending, when
+    // the mark stands further than kMarkWindow from the end, in at least
+    // kMarkWindow marks: the next append writes over them (list_file.cpp)
+    // and the next save removes them.
     //
     // No temporary file outlives the program: a failure removes it, an
     // ending signal's handler removes it, and one left by a copy that was

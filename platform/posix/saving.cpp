@@ -3,6 +3,7 @@
 // over the list.  Where that would fail or lose something, the list is
 // rewritten where it stands instead (files.h says when).
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dos_name.h"
@@ -214,23 +216,51 @@ Committed commit(const Target& target, Temporary& temporary) {
 }
 
 // ---------------------------------------------------------------- in place
+//
+// The list rewritten where it stands, so that a kill at any moment leaves it
+// reading as the old list or as the new one, whole, and what a kill leaves
+// behind it is what files.h says the next append and save remove:
+//   1. Room, with the list still reading as the old one: for a longer list
+//      reserved without changing the size, or, where the system cannot,
+//      end-of-file marks after the old end, which read as nothing.  For a
+//      list shorter by more than an append looks back, marks after the old
+//      end too.  Either run of marks is longer than an append looks back,
+//      which no list ends in: it tells the next append to look for the
+//      list's end at the file's first mark.
+//   2. The new content in one write, followed, where the old list is longer,
+//      by a mark: the list reads as the new one from that write on.  A write
+//      of up to a page is never cut short by a kill.
+//   3. Put on the disk, cut to the new length, put on the disk again.
 
-// Room for the new length, found before a byte of the old list is overwritten.
-int reserve(int fd, std::uint64_t oldSize, std::uint64_t newSize) {
-    if (newSize == 0) return 0;
-    if (calls::reserveRoom(fd, newSize) == 0) return 0;
-    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return errno;
-    // No fallocate here: zeros after the old end take the room instead, put
-    // on the disk so that a deferred "full" shows now.  (The emulation in
-    // posix_fallocate would also write into the old content's holes.)
-    if (newSize <= oldSize) return 0;
-    static const std::uint8_t zeros[4096] = {};
-    for (std::uint64_t at = oldSize; at < newSize;) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, newSize - at));
-        if (int error = writeAllAt(fd, {zeros, n}, at)) return error;
+// More marks than an append looks back over.
+constexpr std::uint64_t kLeftBehindMarks = kMarkWindow + 1;
+
+// Marks from the offset up to the end, put on the disk so that a deferred
+// "full" shows now: the error, or 0.
+int writeMarks(int fd, std::uint64_t from, std::uint64_t to) {
+    static const auto marks = [] {
+        std::array<std::uint8_t, 4096> bytes{};
+        bytes.fill(kEndOfFileMark);
+        return bytes;
+    }();
+    for (std::uint64_t at = from; at < to;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(marks.size(), to - at));
+        if (int error = writeAllAt(fd, {marks.data(), n}, at)) return error;
         at += n;
     }
     return syncError(fd);
+}
+
+// Room for a longer list, found before a byte of the old one is overwritten.
+int reserve(int fd, std::uint64_t oldSize, std::uint64_t newSize) {
+    if (newSize <= oldSize) return 0;
+    if (calls::reserveKeepingSize(fd, newSize) == 0) return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return errno;
+    // Marks take the room instead, as far beyond the new end as keeps them
+    // known for what they are until the cut.  (The emulation in
+    // posix_fallocate would write zeros, which read as a broken entry, and
+    // into the old content's holes too.)
+    return writeMarks(fd, oldSize, newSize + kLeftBehindMarks);
 }
 
 // The old list, whole, for putting back should the rewrite fail part-way.
@@ -249,8 +279,26 @@ std::string oldContent(const Target& target) {
     return old;
 }
 
-// Rewrites the list where it stands: room first, then the content, synced,
-// then the cut to the new length.  Not to be cut short by an ending signal.
+// What the one write puts over the old list: the content, and where
+// the old list is longer a mark, after which the old list's bytes read as
+// nothing.
+std::vector<std::uint8_t> contentOverOld(int fd, std::span<const std::uint8_t> content, std::uint64_t oldSize) {
+    std::vector<std::uint8_t> bytes(content.begin(), content.end());
+    if (content.size() >= oldSize) return bytes;
+    bytes.push_back(kEndOfFileMark);
+    if (oldSize - content.size() <= kMarkWindow) return bytes;
+    // The mark falls before the bytes an append looks at: the marks after
+    // the old end tell it to look further.
+    if (writeMarks(fd, oldSize, oldSize + kLeftBehindMarks) != 0) {
+        // No room for them: the old bytes become marks themselves, in the
+        // same write (which a kill may cut short where it is over a page).
+        (void)truncateError(fd, oldSize);
+        bytes.resize(static_cast<std::size_t>(oldSize), kEndOfFileMark);
+    }
+    return bytes;
+}
+
+// Not to be cut short by an ending signal.
 void rewriteInPlace(const Target& target, std::span<const std::uint8_t> content) {
     EndingSignalsHeld held;
     const int fd = target.found.fd.get();
@@ -261,7 +309,7 @@ void rewriteInPlace(const Target& target, std::span<const std::uint8_t> content)
         (void)truncateError(fd, oldSize);
         fail(error);
     }
-    int error = writeAllAt(fd, content, 0);
+    int error = writeAllAt(fd, contentOverOld(fd, content, oldSize), 0);
     if (error == 0) error = syncError(fd);
     if (error == 0) error = truncateError(fd, content.size());
     if (error == 0) error = syncError(fd);

@@ -66,12 +66,13 @@ inline int lockOpenFile(int fd, bool exclusive) {
 
 // ---------------------------------------------------------------- room
 
-// Finds disk room for the file's first bytes up to the length before they
-// are written, so that a full disk fails now: 0, or -1 with errno.  -1
-// with EOPNOTSUPP where the system cannot.
-inline int reserveRoom(int fd, std::uint64_t length) {
+// Finds disk room for the file's bytes up to the length before they are
+// written, so that a full disk fails now, without changing the file's size:
+// it reads as before until they are written.  0, or -1 with errno; -1 with
+// EOPNOTSUPP where the system cannot.
+inline int reserveKeepingSize(int fd, std::uint64_t length) {
 #if ERKP_LINUX_CALLS
-    return ::fallocate(fd, 0, 0, static_cast<off_t>(length));
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
 #else
     (void)fd;
     (void)length;

@@ -379,6 +379,40 @@ TEST_F(ListFileTest, AppendWritesOverAMarkInTheLast128Bytes) {
     EXPECT_EQ(load(), (Entries{{long_, ""}}));
 }
 
+TEST_F(ListFileTest, AppendWritesOverWhatARewriteCutShortLeft) {
+    // A list never ends in more marks than an append looks back over; a
+    // rewrite in place that was killed leaves one so.
+    const std::string list = records({{"a", "1"}, {"b", "2"}});
+    const std::string junk = records({{"old", "entry"}, {"another", "old entry"}});
+    const std::string added = records({{"new", "x"}});
+    const std::string marks(129, '\x1a');
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a shorter list's mark, old bytes and marks", list + "\x1a" + junk + marks, list + added},
+        {"marks that took the room of a longer list", list + marks, list + added},
+        {"marks up to the old end", list + std::string(300, '\x1a'), list + added},
+        {"128 marks are a mark in reach, as ever", list + "\x1a" + junk + marks.substr(1),
+         list + "\x1a" + junk + added + marks.substr(12)},
+    };
+    for (const Case& c : cases) {
+        give(c.before);
+        lists::appendEntry(state.machine.files, state.listFileName, "new", "x");
+        EXPECT_EQ(file(), c.after) << c.what;
+    }
+
+    // A failure puts every byte back.
+    for (Operation failing : {Operation::Write, Operation::Truncate, Operation::Flush}) {
+        give(cases[0].before);
+        program.failing.failOn(failing, 1, kDiskFull, 3);
+        EXPECT_EQ(failureOf([&] { lists::appendEntry(state.machine.files, state.listFileName, "new", "x"); }), kDiskFull);
+        EXPECT_EQ(file(), cases[0].before);
+    }
+}
+
 TEST_F(ListFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
     const std::string old = records({{"old", "entry"}});
     struct Case {

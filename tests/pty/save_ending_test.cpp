@@ -1,20 +1,27 @@
 // The built program's saves at the system calls, watched and interrupted
 // through strace: SIGTERM in the middle of a save leaves the old list or the
-// new one, whole, and no other file; an append that makes a list puts the
-// folder's new entry on the disk.
+// new one, whole, and no other file; SIGKILL before any step of a rewrite in
+// place leaves one of them too, and what it leaves behind the list the next
+// append writes over; an append that makes a list puts the folder's new
+// entry on the disk.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lists/list_file.h"
+#include "platform/failure.h"
+#include "platform/posix/files.h"
+#include "program/entry_tables.h"
 #include "testing/posix/pty_process.h"
 #include "testing/temp_dir.h"
 #include "testing/today.h"
@@ -92,6 +99,142 @@ TEST(SaveEnding, SigtermInTheMiddleOfASaveLeavesOneWholeListAndNoOtherFile) {
         }
         EXPECT_EQ(entryNames(folder), before);
         EXPECT_NE(read(scratch / "trace").find("fsync("), std::string::npos) << "the signal came in the save";
+    }
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+std::string records(const Entries& entries) {
+    std::string out;
+    for (const auto& [first, second] : entries) out += lists::entryRecord(first, second);
+    return out;
+}
+
+// The list as view shows it: its entries, or none where it does not load.
+std::optional<Entries> view(platform::Files& files, const std::string& name) {
+    EntryTables tables;
+    int count = 0;
+    try {
+        count = lists::loadList(files, name, tables);
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+    Entries out;
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(count); ++k)
+        out.emplace_back(std::string(tables.first(k)), std::string(tables.second(k)));
+    return out;
+}
+
+// A system call of the save, as strace's when= counts it: its name and how
+// many calls of that name the program has made up to it.
+struct Call {
+    std::string name;
+    int count;
+};
+
+// The calls made on the list between its opening for the save and its
+// closing, in a trace of openat, close and the calls of a rewrite.  The
+// program lets an earlier open of the list go without a call.
+std::vector<Call> rewriteCalls(const std::string& trace, const std::string& list) {
+    std::vector<Call> calls;
+    std::map<std::string, int> counts;
+    std::string fd;
+    std::istringstream lines(trace);
+    const std::regex opened("^openat\\(AT_FDCWD, \"" + list + R"(", O_RDWR[^)]*\) = (\d+))");
+    const std::regex call(R"(^(\w+)\((\d+))");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, opened)) fd = match[1];
+        if (!std::regex_search(line, match, call)) continue;
+        const std::string name = match[1];
+        const int count = ++counts[name];
+        if (fd.empty() || match[2] != fd) continue;
+        if (name != "close") calls.push_back({name, count});
+        else if (!calls.empty()) break;
+        else fd.clear();  // an open that only made sure of the list
+    }
+    return calls;
+}
+
+// Types the create command's keys for these entries, answering N at the end.
+void typeList(PtyProcess& program, const Today& today, const Entries& entries) {
+    program.type("   1");
+    ASSERT_TRUE(program.untilOutputHas("List Date")) << program.output();
+    program.type(today.typed + "\r");
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        program.type(entries[i].first + "\r" + entries[i].second + "\r" + (i + 1 < entries.size() ? "y" : "n"));
+}
+
+TEST(SaveEnding, SigkillBeforeAnyStepOfARewriteInPlaceLeavesOneWholeListThatTakesTheNextEntry) {
+    if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+    if (!straceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
+    const Entries three = {{"Call the plumber", "before noon"}, {"Pay the rent", ""}, {"Buy paint", "white, two cans"}};
+    const Entries one = {{"Dentist", "at 3"}};
+    Entries many;
+    for (int i = 0; i < 8; ++i) many.push_back({"Entry number " + std::to_string(i), "with its second line"});
+    struct Case {
+        const char* what;
+        const Entries& before;
+        const Entries& after;
+    };
+    const Case cases[] = {
+        {"a shorter list", many, one},
+        {"a list shorter by less than an append looks back", three, one},
+        {"a longer list", one, many},
+    };
+    const std::string traced = "-e trace=openat,close,pread64,pwrite64,fallocate,fsync,ftruncate";
+    const Today today = Today::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A second hard link keeps the save in place.
+        const auto run = [&](const TempDir& scratch, const std::string& inject) {
+            Traced program(scratch, traced + inject);
+            scratch.write("list/ERKP.CFG", "Jane Doe\r\nDoe Plumbing\r\n");
+            scratch.write("list/" + today.listFile(), records(c.before));
+            fs::create_hard_link(scratch / "list" / today.listFile(), scratch / "list" / "LINK.DAT");
+            PtyProcess process(program.options_);
+            if (!process.untilOutputHas("\x1b[2J")) ADD_FAILURE() << process.output();
+            typeList(process, today, c.after);
+            if (inject.empty()) process.type("5");
+            return process.waitForExit(inject.empty() ? " " : "");
+        };
+        std::vector<Call> calls;
+        {
+            TempDir scratch(TempDir::Enter::No);
+            ASSERT_EQ(run(scratch, ""), 0);
+            ASSERT_EQ(read(scratch / "list" / today.listFile()), records(c.after));
+            calls = rewriteCalls(read(scratch / "trace"), today.listFile());
+        }
+        ASSERT_GE(calls.size(), 4u) << "the rewrite's calls were found in the trace";
+        for (const Call& call : calls) {
+            const std::string step = call.name + " #" + std::to_string(call.count);
+            SCOPED_TRACE("killed before " + step);
+            TempDir scratch(TempDir::Enter::No);
+            EXPECT_EQ(run(scratch, " -e inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.count)),
+                      128 + SIGKILL);
+            EXPECT_NE(read(scratch / "trace").find("+++ killed by SIGKILL +++"), std::string::npos);
+            const std::string left = read(scratch / "list" / today.listFile());
+
+            // Viewed, the old list or the new one, whole.
+            TempDir here;
+            platform::PosixFiles files;
+            here.write(today.listFile(), left);
+            const std::optional<Entries> shown = view(files, today.listFile());
+            EXPECT_TRUE(shown == c.before || shown == c.after) << "the list holds:\n" << left;
+            if (!shown) continue;
+            // The next entry added is shown after it, and nothing is left
+            // behind the list.
+            lists::appendEntry(files, today.listFile(), "Added", "afterwards");
+            Entries added = *shown;
+            added.push_back({"Added", "afterwards"});
+            EXPECT_EQ(view(files, today.listFile()), added);
+            EXPECT_EQ(here.read(today.listFile()), records(added));
+            // So does the next save, rewriting it in place again.
+            here.write(today.listFile(), left);
+            fs::create_hard_link(here / today.listFile(), here / "LINK.DAT");
+            lists::saveList(files, today.listFile(), EntryTables(), 0);
+            EXPECT_EQ(here.read(today.listFile()), "");
+        }
     }
 }
 
