@@ -63,11 +63,14 @@ public:
     // the list (".NAME.<pid>.<n>.new"), is put on the disk, and the temporary
     // takes the list's name; a reader sees the old list or the new one, and a
     // failure or a crash leaves the old one whole.  The new file gets the old
-    // one's mode, owner and group.
+    // one's mode, owner and group, and its ACL and other extended attributes
+    // where the host has them; until its content is complete it is no more
+    // readable than the old one, and by nobody but its owner.
     //
     // In place instead, when that one step would fail or lose something: the
     // list has a second hard link; its owner or group cannot be given to a
-    // new file (only root, or an owner keeping its own group, may); or no
+    // new file (only root, or an owner keeping its own group, may), nor one
+    // of its attributes (not supported, not permitted); or no
     // second file can be had (the folder refuses one, no free directory
     // entry, no room for two copies).  In place means: room for the new
     // length reserved first, so that a full disk fails before a byte of the

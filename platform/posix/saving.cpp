@@ -19,6 +19,7 @@
 #include "platform/dos_name.h"
 #include "platform/failure.h"
 #include "platform/leftovers.h"
+#include "platform/posix/attributes.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/file_io.h"
 #include "platform/posix/files.h"
@@ -148,11 +149,36 @@ bool mustStayInPlace(const Target& target) { return target.exists() && target.fo
 
 // ---------------------------------------------------------------- write the temporary
 
+// The list's owner and group, its extended attributes (its ACL among them)
+// and its mode, given to the temporary; false where one cannot be.
+bool takeTheListsPlace(const Target& target, int fd) {
+    const struct stat& old = target.found.st;
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) fail(errno);
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (errno == EPERM) return false;
+        fail(errno);
+    }
+    // Whatever keeps an attribute from being copied, the rewrite in place
+    // keeps every one.
+    if (copyAttributes(target.found.fd.get(), fd) != 0) return false;
+    if (::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+    return true;
+}
+
 // The new content in a temporary file beside the list, ready to be renamed;
 // none when a second copy cannot be had (no room, no permission) or would
-// lose the list's owner or group: the list is then rewritten in place.
+// lose something of the list (its owner or group, an attribute): the list is
+// then rewritten in place.  Until its content is complete the temporary is
+// its owner's alone, and never more readable than the list: made 0600, or
+// with the list's mode where that is narrower, and only then given the
+// list's owner, attributes and mode.  (Made with 0600, it gets no access
+// from an ACL it inherits from the folder either.)
 std::unique_ptr<Temporary> writeTemporary(const Target& target, std::span<const std::uint8_t> content,
                                           std::uint64_t& counter) {
+    // A new list is made as any new file: the umask or the folder's default
+    // ACL says who may read it, the temporary included.
+    const mode_t mode = target.exists() ? target.found.st.st_mode & 0600 : 0666;
     std::unique_ptr<Temporary> written;
     Descriptor out;
     while (!out) {
@@ -160,7 +186,7 @@ std::unique_ptr<Temporary> writeTemporary(const Target& target, std::span<const 
         auto temporary = std::make_unique<Temporary>(target.place.prefix + temporaryPrefix(target.place) +
                                                      std::to_string(::getpid()) + "." + std::to_string(++counter) +
                                                      ".new");
-        out = Descriptor::open(temporary->path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        out = Descriptor::open(temporary->path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (out) {
             written = std::move(temporary);
             break;
@@ -171,19 +197,8 @@ std::unique_ptr<Temporary> writeTemporary(const Target& target, std::span<const 
         if (target.exists() && noSecondCopy(error)) return nullptr;
         failCreating(error);
     }
-    if (target.exists()) {
-        // The list keeps its owner, group and mode.
-        const struct stat& old = target.found.st;
-        struct stat made {};
-        if (::fstat(out.get(), &made) != 0) fail(errno);
-        if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-            ::fchown(out.get(), old.st_uid, old.st_gid) != 0) {
-            if (errno == EPERM) return nullptr;
-            fail(errno);
-        }
-        if (::fchmod(out.get(), old.st_mode & 07777) != 0) fail(errno);
-    }
     int error = writeAllAt(out.get(), content, 0);
+    if (error == 0 && target.exists() && !takeTheListsPlace(target, out.get())) return nullptr;
     if (error == 0) error = syncError(out.get());
     if (error == 0 && ::close(out.release()) != 0 && errno != EINTR) error = errno;
     if (error != 0) {

@@ -125,6 +125,67 @@ inline int nonBlockingPipe(int ends[2]) {
 #endif
 }
 
+// ---------------------------------------------------------------- attributes
+
+// Whether the system gives an open file's extended attributes, its access
+// ACL among them (system.posix_acl_access).  Without them a one-step save
+// keeps none it cannot see, as where the file system has none.
+inline constexpr bool kExtendedAttributes = ERKP_LINUX_CALLS;
+
+// The names of the open file's extended attributes, each ended by a NUL
+// (with no room given, how much they need): the length, or -1 with errno;
+// -1 with ENOTSUP where the system has none.
+inline ssize_t listAttributes(int fd, char* names, std::size_t room) {
+#if ERKP_LINUX_CALLS
+    return ::flistxattr(fd, names, room);
+#else
+    (void)fd;
+    (void)names;
+    (void)room;
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+// The value of one (with no room given, its length), as listAttributes.
+inline ssize_t getAttribute(int fd, const char* name, void* value, std::size_t room) {
+#if ERKP_LINUX_CALLS
+    return ::fgetxattr(fd, name, value, room);
+#else
+    (void)fd;
+    (void)name;
+    (void)value;
+    (void)room;
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+// Gives the open file the attribute, made or replaced: 0, or -1 with errno.
+inline int setAttribute(int fd, const char* name, const void* value, std::size_t size) {
+#if ERKP_LINUX_CALLS
+    return ::fsetxattr(fd, name, value, size, 0);
+#else
+    (void)fd;
+    (void)name;
+    (void)value;
+    (void)size;
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+inline int removeAttribute(int fd, const char* name) {
+#if ERKP_LINUX_CALLS
+    return ::fremovexattr(fd, name);
+#else
+    (void)fd;
+    (void)name;
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
 // ---------------------------------------------------------------- printer ports
 
 // The status lines of a parallel port as the port's status register holds

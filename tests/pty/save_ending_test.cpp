@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -21,6 +27,7 @@
 #include "lists/list_file.h"
 #include "platform/failure.h"
 #include "platform/posix/files.h"
+#include "platform/posix/system_calls.h"
 #include "program/entry_tables.h"
 #include "testing/posix/pty_process.h"
 #include "testing/temp_dir.h"
@@ -33,15 +40,16 @@ namespace fs = std::filesystem;
 
 bool straceWorks() { return std::system("strace -qq -o /dev/null /bin/true >/dev/null 2>&1") == 0; }
 
-// Starts the program in the folder under strace with these options; the
-// trace goes to the file "trace" beside the folder.
+// Starts the program in the folder under strace with these options, after
+// the shell commands first; the trace goes to the file "trace" beside the
+// folder.
 class Traced {
 public:
-    Traced(const TempDir& scratch, const std::string& straceOptions) {
+    Traced(const TempDir& scratch, const std::string& straceOptions, const std::string& first = "") {
         fs::create_directories(scratch / "list");
         fs::create_directories(scratch / "root");
         const fs::path wrapper = scratch / "traced";
-        std::ofstream(wrapper) << "#!/bin/sh\nexec strace -qq -o '" << (scratch / "trace").string() << "' "
+        std::ofstream(wrapper) << "#!/bin/sh\n" << first << "\nexec strace -qq -o '" << (scratch / "trace").string() << "' "
                                << straceOptions << " '" << programPath().string() << "'\n";
         fs::permissions(wrapper, fs::perms::owner_all);
         options_.program = wrapper;
@@ -234,6 +242,135 @@ TEST(SaveEnding, SigkillBeforeAnyStepOfARewriteInPlaceLeavesOneWholeListThatTake
             fs::create_hard_link(here / today.listFile(), here / "LINK.DAT");
             lists::saveList(files, today.listFile(), EntryTables(), 0);
             EXPECT_EQ(here.read(today.listFile()), "");
+        }
+    }
+}
+
+// Whether user nobody may open the file for reading: what another user
+// watching the folder could do, and keep reading by once it had it open.
+bool readableByAnotherUser(const fs::path& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        ::_exit(::open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The calls a save makes on its temporary file, from its making to its
+// rename, in a trace of them.
+std::vector<Call> temporaryCalls(const std::string& trace) {
+    std::vector<Call> calls;
+    std::map<std::string, int> counts;
+    std::string fd;
+    std::istringstream lines(trace);
+    const std::regex made(R"(^openat\(AT_FDCWD, "\.TD\w+\.DAT\.\d+\.\d+\.new", [^)]*O_CREAT[^)]*\) = (\d+))");
+    const std::regex call(R"(^(\w+)\((\d+)?)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_search(line, match, call)) continue;
+        const std::string name = match[1];
+        const int count = ++counts[name];
+        std::smatch opened;
+        if (fd.empty() && std::regex_search(line, opened, made)) {
+            fd = opened[1];
+            calls.push_back({name, count});
+        } else if (!fd.empty() && (match[2] == fd || name.starts_with("rename"))) {
+            calls.push_back({name, count});
+            if (name.starts_with("rename")) break;
+        }
+    }
+    return calls;
+}
+
+// The pid of the program strace runs.
+pid_t tracee(pid_t strace) {
+    std::ifstream children("/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children");
+    pid_t pid = -1;
+    children >> pid;
+    return pid;
+}
+
+TEST(SaveTemporary, IsNeverReadableByAnotherUserWhileTheListIsNot) {
+    if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+    if (!straceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
+    if (::geteuid() != 0) GTEST_SKIP() << "another user to read as needs root";
+    const bool acls = std::system("setfacl --version >/dev/null 2>&1") == 0;
+    // Built without extended attributes, a save cannot give the list's ACL
+    // to the temporary: it keeps the one it inherited, to no effect.
+    const bool aclKept = acls && platform::posix::calls::kExtendedAttributes;
+    const std::string traced =
+        "-e trace=openat,close,pwrite64,fsync,fchown,fchmod,fsetxattr,fremovexattr,rename,renameat2";
+    const Today today = Today::now();
+    struct Case {
+        const char* what;
+        const char* folderAcl;  // a default ACL of the folder, for new files
+    };
+    for (const Case& c : {Case{"a folder others may look into", nullptr},
+                          Case{"a folder whose new files another user may read", "d:u:nobody:r"}}) {
+        SCOPED_TRACE(c.what);
+        if (c.folderAcl && !acls) {
+            std::printf("skipped \"%s\": setfacl is missing (Debian's acl)\n", c.what);
+            continue;
+        }
+        // Stops the program after the call, if one is given, and gives the
+        // folder and the program's pid; the umask lets others read new files.
+        const auto start = [&](const TempDir& scratch, const std::string& inject) {
+            const Traced program(scratch, traced + inject, "umask 022");
+            fs::permissions(scratch.path(), fs::perms(0755));
+            fs::permissions(scratch / "list", fs::perms(0755));
+            scratch.write("list/ERKP.CFG", "Jane Doe\r\nDoe Plumbing\r\n");
+            scratch.write("list/" + today.listFile(), lists::entryRecord("Private", "entry"));
+            fs::permissions(scratch / "list" / today.listFile(), fs::perms(0600));
+            if (c.folderAcl) {
+                const std::string folder = (scratch / "list").string();
+                EXPECT_EQ(std::system(("setfacl -m " + std::string(c.folderAcl) + " '" + folder + "'").c_str()), 0);
+            }
+            auto process = std::make_unique<PtyProcess>(program.options_);
+            if (!process->untilOutputHas("\x1b[2J")) ADD_FAILURE() << process->output();
+            typeList(*process, today, {{"Dentist", "at 3"}});
+            return process;
+        };
+        const auto aclOf = [](const fs::path& path) {
+            std::string out;
+            std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+                ::popen(("getfacl --omit-header --absolute-names '" + path.string() + "' 2>&1").c_str(), "r"), ::pclose);
+            char buffer[256];
+            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+            return out;
+        };
+        std::vector<Call> calls;
+        {
+            TempDir scratch(TempDir::Enter::No);
+            auto process = start(scratch, "");
+            const std::string before = aclKept ? aclOf(scratch / "list" / today.listFile()) : "";
+            process->type("5");
+            ASSERT_EQ(process->waitForExit(" "), 0);
+            EXPECT_EQ(read(scratch / "list" / today.listFile()), kNew);
+            if (aclKept) {
+                EXPECT_EQ(aclOf(scratch / "list" / today.listFile()), before) << "the list's own ACL, exactly";
+            }
+            calls = temporaryCalls(read(scratch / "trace"));
+        }
+        ASSERT_GE(calls.size(), 3u) << "the temporary's calls were found in the trace";
+        for (const Call& call : calls) {
+            SCOPED_TRACE("stopped after " + call.name + " #" + std::to_string(call.count));
+            TempDir scratch(TempDir::Enter::No);
+            auto process = start(scratch, " -e inject=" + call.name + ":signal=SIGSTOP:when=" + std::to_string(call.count));
+            ASSERT_TRUE(process->until([&] { return read(scratch / "trace").find("--- stopped by SIGSTOP ---") !=
+                                                    std::string::npos; }))
+                << read(scratch / "trace");
+            int temporaries = 0;
+            for (const auto& entry : fs::directory_iterator(scratch / "list")) {
+                if (!entry.path().filename().string().ends_with(".new")) continue;
+                ++temporaries;
+                EXPECT_FALSE(readableByAnotherUser(entry.path())) << entry.path().filename();
+            }
+            EXPECT_EQ(temporaries, call.name.starts_with("rename") ? 0 : 1);
+            ::kill(tracee(process->pid()), SIGKILL);
+            process->waitForExit();
         }
     }
 }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -245,6 +246,84 @@ TEST(SaveWithoutASecondCopy, TheInPlaceRewriteIsCutToTheNewLengthOrGrows) {
     EXPECT_EQ(failureOf([&] { files.replace(kList, bytes("lost")); }), kPermissionDenied);
     files.close(reading);
     EXPECT_EQ(dir.read("LINK.DAT"), "kept");
+}
+
+// ---------------------------------------------------------------- attributes
+
+// What a command prints, or none where it fails.
+std::optional<std::string> commandOutput(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), ::pclose);
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buffer[256];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+    if (::pclose(pipe.release()) != 0) return std::nullopt;
+    return out;
+}
+
+// The list's ACL, its extended attributes and its mode, as getfacl, getfattr
+// and stat tell them.
+std::string attributesOf(const fs::path& list) {
+    const std::string name = "'" + list.string() + "'";
+    return commandOutput("getfacl --absolute-names " + name).value_or("no ACL read") +
+           commandOutput("getfattr --absolute-names -d -m - " + name).value_or("no attributes read") +
+           commandOutput("stat -c %A " + name).value_or("no mode read");
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+TEST(SaveKeepsTheAttributes, AnAclEntryAndAUserAttributeGoWithTheNewContent) {
+    if (!platform::posix::calls::kExtendedAttributes) GTEST_SKIP() << "built without extended attributes";
+    if (!commandOutput("setfacl --version") || !commandOutput("getfattr --version"))
+        GTEST_SKIP() << "setfacl and getfattr are missing (Debian's acl and attr)";
+    TempDir dir;
+    platform::PosixFiles files;
+    dir.write(kList, "old list");
+    const fs::path list = dir.path() / kList;
+    ::chmod(list.c_str(), 0640);
+    // The entry widens the mask, so the mode shows group read and write.
+    if (!commandOutput("setfacl -m u:nobody:rw " + list.string()) ||
+        !commandOutput("setfattr -n user.note -v 'keep me' " + list.string()))
+        GTEST_SKIP() << "this file system keeps no ACLs or user attributes";
+    const std::string before = attributesOf(list);
+    ASSERT_NE(before.find("user:nobody:rw-"), std::string::npos) << before;
+    ASSERT_NE(before.find("user.note=\"keep me\""), std::string::npos) << before;
+    const ino_t old = inodeOf(list);
+
+    files.replace(kList, bytes("new list"));
+
+    EXPECT_EQ(dir.read(kList), "new list");
+    EXPECT_EQ(attributesOf(list), before);
+    EXPECT_NE(inodeOf(list), old) << "replaced in one step";
+    EXPECT_EQ(dir.names(), Names{kList});
+}
+
+TEST(SaveKeepsTheAttributes, OneThatMayNotBeCopiedKeepsTheListInPlace) {
+    if (!platform::posix::calls::kExtendedAttributes) GTEST_SKIP() << "built without extended attributes";
+    if (::geteuid() != 0) GTEST_SKIP() << "an attribute its owner may not set needs root to set it";
+    if (!commandOutput("setfattr --version")) GTEST_SKIP() << "setfattr is missing (Debian's attr)";
+    TempDir dir;
+    platform::PosixFiles files;
+    dir.write(kList, "old list");
+    const fs::path list = dir.path() / kList;
+    ASSERT_EQ(::chown(list.c_str(), 65534, 65534), 0);
+    // Only a process with CAP_SYS_ADMIN sets an attribute of this namespace.
+    if (!commandOutput("setfattr -n security.erkp-test -v kept " + list.string()))
+        GTEST_SKIP() << "this file system keeps no security attributes";
+    const std::string before = attributesOf(list);
+    const ino_t old = inodeOf(list);
+    {
+        Unprivileged user(dir);
+        files.replace(kList, bytes("new list"));
+    }
+    EXPECT_EQ(dir.read(kList), "new list");
+    EXPECT_EQ(attributesOf(list), before);
+    EXPECT_EQ(inodeOf(list), old) << "rewritten in place";
+    EXPECT_EQ(dir.names(), Names{kList});
 }
 
 // ---------------------------------------------------------------- leftovers
