@@ -400,8 +400,8 @@ void WindowsFiles::close(int file) {
 
 // ---------------------------------------------------------------- replace
 //
-// A save in the same steps as on POSIX: find and lock the list; write the
-// new content to a temporary file beside it; commit, by moving the
+// A save in the same steps as on POSIX: find the list and lock it; write
+// the new content to a temporary file beside it; commit, by moving the
 // temporary over the list.  Where that would fail or lose something, the
 // list is rewritten where it stands instead (files.h says when).
 
@@ -415,25 +415,31 @@ struct Target {
     bool exists() const { return static_cast<bool>(old); }
 };
 
-Target findAndLock(const std::wstring& wide) {
-    refuseReadOnly(wide, Access::Write);
+// The list under the name, as it stands on the disk.
+Target findList(const std::wstring& wide) {
     Target target;
     target.path = upperCase(wide);
-    target.old = Handle(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target.old) {
-        if (::GetLastError() != ERROR_FILE_NOT_FOUND) failLast();
-        return target;
-    }
-    mustBeDiskFile(target.old.get());
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileW(wide.c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         target.path = found.cFileName;
         ::FindClose(search);
     }
-    removeLeftBehindTemporaries(target.path);
     return target;
+}
+
+// Opens the list with no sharing, which locks it against every other user,
+// and clears what killed saves of it left behind.
+void lockList(Target& target, const std::wstring& wide) {
+    refuseReadOnly(wide, Access::Write);
+    target.old = Handle(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target.old) {
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND) failLast();
+        return;
+    }
+    mustBeDiskFile(target.old.get());
+    removeLeftBehindTemporaries(target.path);
 }
 
 // A second file would lose the list's other names (hard links) or what a
@@ -502,11 +508,11 @@ std::unique_ptr<Temporary> writeTemporary(const Target& target, std::span<const 
     return temporary;
 }
 
-enum class Renamed { Done, TargetAppeared };
+enum class Committed { Done, TargetAppeared };
 
 // The temporary moved over the list.  The old list is let go only now, just
 // before the move: a file that is open cannot be moved over.
-Renamed commit(Target& target, Temporary& temporary) {
+Committed commit(Target& target, Temporary& temporary) {
     const bool hadOld = target.exists();
     target.old.reset();
     // Where there was no list, one made under the name meanwhile is not
@@ -514,10 +520,10 @@ Renamed commit(Target& target, Temporary& temporary) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (hadOld ? MOVEFILE_REPLACE_EXISTING : 0);
     if (::MoveFileExW(temporary.path().c_str(), target.path.c_str(), flags)) {
         temporary.committed();
-        return Renamed::Done;
+        return Committed::Done;
     }
     const DWORD error = ::GetLastError();
-    if (!hadOld && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return Renamed::TargetAppeared;
+    if (!hadOld && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return Committed::TargetAppeared;
     // Opened by another program since it was let go.
     if (error == ERROR_ACCESS_DENIED) throw Failure(kPermissionDenied);
     fail(error);
@@ -530,17 +536,15 @@ void WindowsFiles::replace(std::string_view name, std::span<const std::uint8_t> 
     const std::wstring wide = wideOfCp437(name);
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        Target target = findAndLock(wide);
-        if (mustStayInPlace(target)) {
-            rewriteInPlace(target.old.get(), content);
-            return;
-        }
-        std::unique_ptr<Temporary> written = writeTemporary(target, content, temporaries_);
+        Target target = findList(wide);
+        lockList(target, wide);
+        std::unique_ptr<Temporary> written;
+        if (!mustStayInPlace(target)) written = writeTemporary(target, content, temporaries_);
         if (!written) {
             rewriteInPlace(target.old.get(), content);
             return;
         }
-        if (commit(target, *written) == Renamed::TargetAppeared) continue;
+        if (commit(target, *written) == Committed::TargetAppeared) continue;
         return;
     }
     throw Failure(kPermissionDenied);
