@@ -95,8 +95,9 @@ TEST(CommandLine, ALocaleThatIsNotUtf8IsNamedByItsVariable) {
         {{},
          "erkp: the locale's character set is not UTF-8 (none of LC_ALL, LC_CTYPE and LANG is set); set LANG, e.g. "
          "LANG=C.UTF-8.\n"},
-        {{"LANG=xx_XX.UTF-8"},
-         "erkp: the locale LANG=xx_XX.UTF-8 is not installed here; set LANG to one that is, e.g. LANG=C.UTF-8.\n"},
+        {{"LANG=xx_XX.ISO-8859-1"},
+         "erkp: the locale LANG=xx_XX.ISO-8859-1 is not installed here; set LANG to one that is, e.g. "
+         "LANG=C.UTF-8.\n"},
     };
     for (const Locale& locale : locales) {
         TempDir folder{TempDir::Enter::No};
@@ -109,6 +110,28 @@ TEST(CommandLine, ALocaleThatIsNotUtf8IsNamedByItsVariable) {
         EXPECT_EQ(program.waitForExit(), 1);
         EXPECT_EQ(folder.read("errors"), locale.said);
         EXPECT_EQ(program.output(), "") << "the terminal is not touched";
+    }
+}
+
+// The program needs nothing of the locale but to know that the terminal
+// shows UTF-8: a locale whose name says so will do, installed or not.  With
+// no ERKP.CFG the run gets as far as the report that says so.
+TEST(CommandLine, ALocaleNamedUtf8WillDoWhenItIsNotInstalled) {
+    if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+    for (const char* setting : {"LC_ALL=xx_XX.UTF-8", "LANG=xx_XX.utf8", "LC_CTYPE=UTF-8", "LANG=xx_XX.Utf-8@euro"}) {
+        SCOPED_TRACE(setting);
+        TempDir folder{TempDir::Enter::No};
+        PtyProcess::Options options;
+        options.folder = folder.path();
+        options.errors = folder / "errors";
+        options.environment = PtyProcess::baseEnvironment();
+        std::erase_if(options.environment,
+                      [](const std::string& e) { return e.starts_with("LANG=") || e.starts_with("LC_"); });
+        options.environment.push_back(setting);
+        PtyProcess program(options);
+        EXPECT_EQ(program.waitForExit(" "), 53);
+        EXPECT_NE(program.output().find("File not found"), std::string::npos) << program.output();
+        EXPECT_EQ(folder.read("errors"), "erkp: ERKP.CFG not found in " + folder.path().string() + "; see erkp(1)\n");
     }
 }
 
