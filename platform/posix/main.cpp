@@ -1,5 +1,6 @@
 #include "platform/host_main.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/files.h"
+#include "platform/posix/prompt.h"
 #include "platform/posix/system.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/printer_choice.h"
@@ -121,6 +123,19 @@ std::string_view hostHelp() {
            "  COLORTERM     truecolor or 24bit: the exact PC colours\n"
            "\n"
            "The manual tells the rest: man erkp\n";
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) { return {argv + std::min(argc, 1), argv + argc}; }
+
+int runPlainOnHost(const std::function<int(Files&, Prompt&)>& task) {
+    PosixPrompt prompt;
+    try {
+        PosixFiles files;
+        return task(files, prompt);
+    } catch (const std::exception& e) {
+        prompt.complain(complaint(e.what()));
+        return 1;
+    }
 }
 
 int runOnHost(Ending (*program)(Services&)) {

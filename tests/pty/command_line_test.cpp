@@ -1,5 +1,6 @@
-// The built program asked for help or its version with no terminal at all,
-// and the messages it gives when it cannot start.
+// The built program asked for help or its version, or to set up the owner
+// configuration, with no terminal at all; the arguments it refuses; and the
+// messages it gives when it cannot start.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,9 +22,11 @@ struct Answer {
 };
 
 // Runs the program with no terminal: standard input from /dev/null, the two
-// outputs into files; and with no TERM, no locale, nothing but PATH.
-Answer withoutATerminal(std::vector<std::string> arguments) {
-    TempDir folder{TempDir::Enter::No};
+// outputs into files; and with no TERM, no locale, nothing but PATH.  In a
+// folder of its own, or in the one given.
+Answer withoutATerminal(std::vector<std::string> arguments, const TempDir* in = nullptr) {
+    TempDir own{TempDir::Enter::No};
+    const TempDir& folder = in ? *in : own;
     const std::string program = programPath().string();
     const std::string out = (folder / "out").string(), err = (folder / "err").string();
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
@@ -52,29 +55,97 @@ Answer withoutATerminal(std::vector<std::string> arguments) {
 }
 
 TEST(CommandLine, HelpAndVersionNeedNoTerminal) {
-    for (std::vector<std::string> arguments : {std::vector<std::string>{"--help"}, {"list", "--help", "--version"}}) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--help"}, {"-h"}}) {
         const Answer help = withoutATerminal(arguments);
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.err, "");
-        EXPECT_EQ(help.out.rfind("Usage: erkp [--help | --version]\n", 0), 0u) << help.out;
+        EXPECT_EQ(help.out.rfind("Usage: erkp --setup [--force] [NAME COMPANY]\n"
+                                 "       erkp [--help | --version]\n", 0), 0u) << help.out;
         for (const char* told : {"ERKP.CFG", "ERKP_PRINTER", "ESCDELAY", "man erkp"})
             EXPECT_NE(help.out.find(told), std::string::npos) << told;
         EXPECT_EQ(help.out.find('\x1b'), std::string::npos) << "the terminal is not touched";
     }
 
-    const Answer version = withoutATerminal({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.err, "");
-    EXPECT_EQ(version.out.rfind("erkp (Errandkeeper Today) " ERKP_VERSION "\n", 0), 0u) << version.out;
+    for (const char* asked : {"--version", "-V"}) {
+        const Answer version = withoutATerminal({asked});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.err, "");
+        EXPECT_EQ(version.out.rfind("erkp (Errandkeeper Today) " ERKP_VERSION "\n", 0), 0u) << version.out;
+    }
 }
 
-TEST(CommandLine, OtherArgumentsAreIgnoredAndAMissingTerminalIsSaidOnStandardError) {
-    for (std::vector<std::string> arguments : {std::vector<std::string>{}, {"-h"}, {"extra"}}) {
-        const Answer answer = withoutATerminal(arguments);
-        EXPECT_EQ(answer.status, 1);
+// Refused before anything else, the terminal included: none is needed to be
+// told so.
+TEST(CommandLine, AnyOtherArgumentOrAnExtraOneIsRefused) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {{"--hepl"}, "--hepl"},
+        {{"extra"}, "extra"},
+        {{"--help", "--version"}, "--version"},
+        {{"-V", "extra"}, "extra"},
+        {{"--force"}, "--force"},
+        {{"--setup", "-x"}, "-x"},
+        {{"--setup", "--force", "--force"}, "--force"},
+        {{"--setup", "Jane Doe", "Doe Plumbing", "third"}, "third"},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = withoutATerminal(c.arguments);
+        EXPECT_EQ(answer.status, 2) << c.refused;
         EXPECT_EQ(answer.out, "");
-        EXPECT_EQ(answer.err, "erkp: standard input and output must both be a terminal.\n");
+        EXPECT_EQ(answer.err, "erkp: unknown option '" + c.refused + "'; see erkp --help\n");
     }
+    const Answer half = withoutATerminal({"--setup", "Jane Doe"});
+    EXPECT_EQ(half.status, 2);
+    EXPECT_EQ(half.err,
+              "erkp: --setup takes both the owner's name and the company, or neither to be asked for them; see erkp "
+              "--help\n");
+}
+
+TEST(CommandLine, WithoutArgumentsAMissingTerminalIsSaidOnStandardError) {
+    const Answer answer = withoutATerminal({});
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, "erkp: standard input and output must both be a terminal.\n");
+}
+
+// The items from the command line, in UTF-8, written as the program reads
+// them: code page 437, CR LF, quotes where the reader would cut or trim.
+TEST(CommandLine, SetupWritesTheItemsOrSaysWhyNot) {
+    TempDir folder{TempDir::Enter::No};
+    const Answer written = withoutATerminal({"--setup", "Zoë Doe", "Doe Plumbing, Inc."}, &folder);
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.err, "");
+    EXPECT_EQ(written.out, "ERKP.CFG written: owner \"Zoë Doe\", company \"Doe Plumbing, Inc.\"\n");
+    EXPECT_EQ(folder.read("ERKP.CFG"), "Zo\x89 Doe\r\n\"Doe Plumbing, Inc.\"\r\n");
+
+    const Answer again = withoutATerminal({"--setup", "Jane Doe", "Doe Plumbing"}, &folder);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(again.err, "erkp: ERKP.CFG is already in this folder; erkp --setup --force replaces it.\n");
+    EXPECT_EQ(folder.read("ERKP.CFG"), "Zo\x89 Doe\r\n\"Doe Plumbing, Inc.\"\r\n") << "left as it was";
+
+    struct Refusal {
+        std::string name, company, why;
+    };
+    const Refusal refusals[] = {
+        {"Zo€", "Doe Plumbing",
+         "the owner's name holds \"€\", which ERKP.CFG (code page 437) cannot hold"},
+        {"Jane Doe", "Doe \"Plumbing\"", "the company holds a double quote, which no item of ERKP.CFG can hold"},
+    };
+    for (const Refusal& r : refusals) {
+        const Answer answer = withoutATerminal({"--setup", "--force", r.name, r.company}, &folder);
+        EXPECT_EQ(answer.status, 2);
+        EXPECT_EQ(answer.out, "");
+        EXPECT_EQ(answer.err, "erkp: " + r.why + "; ERKP.CFG is not written.\n");
+        EXPECT_EQ(folder.read("ERKP.CFG"), "Zo\x89 Doe\r\n\"Doe Plumbing, Inc.\"\r\n") << "left as it was";
+    }
+
+    // "--" lets a name begin with a dash.
+    const Answer forced = withoutATerminal({"--setup", "--force", "--", "-J-", ""}, &folder);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(folder.read("ERKP.CFG"), "-J-\r\n\"\"\r\n");
 }
 
 // The message names the variable that decides the character set, the first
