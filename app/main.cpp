@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
     const erkp::Command command = erkp::commandLine(erkp::platform::programArguments(argc, argv));
     if (command.kind == erkp::Command::Kind::Run) return erkp::platform::runOnHost(erkp::runProgram);
     // Answered before the terminal is touched, so that none is needed.
-    return erkp::platform::runPlainOnHost(
-        [&](erkp::platform::Files& files, erkp::platform::Prompt& prompt) { return erkp::answer(command, files, prompt); });
+    return erkp::platform::runPlainOnHost([&](erkp::platform::Files& files, erkp::platform::Prompt& prompt) {
+        return erkp::answer(command, files, prompt);
+    });
 }

@@ -58,7 +58,8 @@ std::optional<std::string> item(std::string_view label, std::string_view text, s
         }
         code.push_back(static_cast<char>(*glyph));
     }
-    const bool quoted = code.empty() || code.front() == ' ' || code.back() == ' ' || code.find(',') != std::string::npos;
+    const bool quoted =
+        code.empty() || code.front() == ' ' || code.back() == ' ' || code.find(',') != std::string::npos;
     return (quoted ? "\"" + code + "\"" : code) + "\r\n";
 }
 
@@ -76,13 +77,17 @@ bool configurationPresent(platform::Files& files) {
     }
 }
 
-// Asks until the answer will do, saying why each refused one would not; none
-// at the end of input.
-std::optional<std::string> answer(platform::Prompt& prompt, std::string_view question,
+// Asks until the answer will do, saying why each refused one would not; at
+// the end of input none, and that nothing is written.
+std::optional<std::string> answer(platform::Prompt& prompt, std::string_view question, std::string_view what,
                                   const std::function<bool(const std::string&, std::string&)>& fits) {
     for (std::string why;;) {
         std::optional<std::string> line = prompt.ask(question);
-        if (!line || fits(*line, why)) return line;
+        if (!line) {
+            prompt.complain(platform::complaint("no " + std::string(what) + " given; ERKP.CFG is not written."));
+            return std::nullopt;
+        }
+        if (fits(*line, why)) return line;
         prompt.complain(platform::complaint(why));
     }
 }
@@ -106,21 +111,18 @@ int setUp(const SetupRequest& request, platform::Files& files, platform::Prompt&
     if (request.items) {
         std::tie(name, company) = *request.items;
     } else {
-        const std::optional<std::string> typedName = answer(prompt, "Owner's name: ", [](const std::string& text, std::string& reason) {
-            return ownerConfigFile(text, "", reason).has_value();
-        });
-        if (!typedName) {
-            prompt.complain(platform::complaint("no owner's name given; ERKP.CFG is not written."));
-            return 2;
-        }
+        // Each answer checked as it comes, the company after the name taken.
+        const std::optional<std::string> typedName =
+            answer(prompt, "Owner's name: ", "owner's name", [](const std::string& text, std::string& reason) {
+                return ownerConfigFile(text, "", reason).has_value();
+            });
+        if (!typedName) return 2;
         name = *typedName;
-        const std::optional<std::string> typedCompany = answer(prompt, "Company: ", [&](const std::string& text, std::string& reason) {
-            return ownerConfigFile(name, text, reason).has_value();
-        });
-        if (!typedCompany) {
-            prompt.complain(platform::complaint("no company given; ERKP.CFG is not written."));
-            return 2;
-        }
+        const std::optional<std::string> typedCompany =
+            answer(prompt, "Company: ", "company", [&](const std::string& text, std::string& reason) {
+                return ownerConfigFile(name, text, reason).has_value();
+            });
+        if (!typedCompany) return 2;
         company = *typedCompany;
     }
     const std::optional<std::string> bytes = ownerConfigFile(name, company, why);

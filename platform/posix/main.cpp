@@ -67,7 +67,9 @@ std::string localeComplaint(const char* variable, bool known) {
                "LANG=C.UTF-8.";
     const std::string name = variable;
     const std::string setting = name + "=" + std::getenv(variable);
-    if (!known) return "the locale " + setting + " is not installed here; set " + name + " to one that is, e.g. " + name + "=C.UTF-8.";
+    if (!known)
+        return "the locale " + setting + " is not installed here; set " + name + " to one that is, e.g. " + name +
+               "=C.UTF-8.";
     return "the locale's character set is not UTF-8 (" + setting + "); set " + name + " to a UTF-8 locale, e.g. " +
            name + "=C.UTF-8.";
 }
@@ -88,7 +90,8 @@ bool environmentFits() {
     // shows UTF-8: a locale whose name says so will do, installed or not.
     const char* variable = decidingVariable();
     const bool known = std::setlocale(LC_CTYPE, "") != nullptr;
-    const bool utf8 = known ? isUtf8(::nl_langinfo(CODESET)) : variable != nullptr && nameSaysUtf8(std::getenv(variable));
+    const bool utf8 =
+        known ? isUtf8(::nl_langinfo(CODESET)) : variable != nullptr && nameSaysUtf8(std::getenv(variable));
     // Nothing else in the program depends on the user's locale.
     std::setlocale(LC_CTYPE, "C");
     if (!utf8) {

@@ -67,7 +67,8 @@ TEST(StartUp, LineFeedsAloneForLineEndsLeaveAHint) {
         EXPECT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.note, "");
-        EXPECT_EQ(outcome.notes, c.hint ? std::vector<std::string>{std::string(kLineFeedHint)} : std::vector<std::string>{});
+        EXPECT_EQ(outcome.notes,
+                  c.hint ? std::vector<std::string>{std::string(kLineFeedHint)} : std::vector<std::string>{});
     }
 }
 
