@@ -37,10 +37,24 @@ constexpr std::string_view kVersion =
     "Copyright (c) 2026 Errandkeeper Today maintainers\n"
     "Released under the MIT License.\n";
 
+// The argument as the refusal shows it: a control character, which the
+// terminal could act on, as '?'.
+std::string shown(std::string_view argument) {
+    std::string text;
+    for (std::size_t i = 0; i < argument.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(argument[i]);
+        const bool c1 =
+            c == 0xC2 && i + 1 < argument.size() && (static_cast<unsigned char>(argument[i + 1]) & 0xE0) == 0x80;
+        if (c1) ++i;
+        text.push_back(c < 0x20 || c == 0x7F || c1 ? '?' : static_cast<char>(c));
+    }
+    return text;
+}
+
 Command refused(std::string_view argument) {
     Command command;
     command.kind = Command::Kind::Refused;
-    command.refusal = platform::complaint("unknown option '" + std::string(argument) + "'; see erkp --help");
+    command.refusal = platform::complaint("unknown option '" + shown(argument) + "'; see erkp --help");
     return command;
 }
 

@@ -27,7 +27,8 @@ std::string unholdable(char32_t ch) {
         case 26: return "Ctrl-Z (character 26), which ends the data of ERKP.CFG";
         default: break;
     }
-    if (ch < 0x20 || ch == 0x7F) {
+    // C1 controls too: a terminal may act on one shown in the reason.
+    if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) {
         char code[8];
         std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(ch));
         return std::string("the control character U+").append(code).append(kNoItemHolds);

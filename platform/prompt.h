@@ -3,6 +3,7 @@
 // erkp --setup.  Every text is UTF-8; each host shows it in its own way.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@ namespace erkp::platform {
 class Prompt {
 public:
     virtual ~Prompt() = default;
+
+    // The most of an answer that is kept, in the units the host reads it in;
+    // the rest of its line is read and dropped, so that no input, however
+    // long, fills the memory.
+    static constexpr std::size_t kLongestAnswer = 4096;
 
     // Shows the question and reads the line typed in answer, without its
     // line end; none at the end of input.

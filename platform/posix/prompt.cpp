@@ -30,7 +30,7 @@ std::optional<std::string> PosixPrompt::ask(std::string_view question) {
         if (n <= 0) break;
         any = true;
         if (c == '\n') break;
-        line.push_back(c);
+        if (line.size() < kLongestAnswer) line.push_back(c);
     }
     // Without a terminal's echo of the line end (none comes from a pipe, nor
     // at Ctrl+D) what follows would stand on this line.

@@ -1,5 +1,7 @@
 #include "platform/windows/prompt.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "platform/windows/text.h"
 
@@ -64,19 +66,22 @@ std::optional<std::string> WindowsPrompt::consoleLine() {
     ::SetConsoleMode(input_, mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
     std::wstring line;
     bool ended = false;
-    while (line.find(L'\n') == std::wstring::npos) {
+    for (bool whole = false; !whole;) {
         wchar_t chunk[256];
         DWORD got = 0;
         if (!::ReadConsoleW(input_, chunk, 256, &got, nullptr) || got == 0) {
             ended = true;
             break;
         }
-        line.append(chunk, got);
+        std::wstring_view read(chunk, got);
+        const std::size_t end = read.find(L'\n');
+        whole = end != std::wstring_view::npos;
+        line.append(read.substr(0, end).substr(0, kLongestAnswer - std::min(line.size(), kLongestAnswer)));
     }
     ::SetConsoleMode(input_, mode);
     if (line.empty() && ended) return std::nullopt;
     if (!line.empty() && line.front() == L'\x1a') return std::nullopt;
-    while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) line.pop_back();
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
     return utf8OfWide(line);
 }
 
@@ -90,7 +95,7 @@ std::optional<std::string> WindowsPrompt::fileLine() {
         if (!::ReadFile(input_, &c, 1, &got, nullptr) || got == 0) break;
         any = true;
         if (c == '\n') break;
-        bytes.push_back(c);
+        if (bytes.size() < kLongestAnswer) bytes.push_back(c);
     }
     // With no echo, what follows would stand on the question's line.
     writeTo(output_, "\n");

@@ -15,8 +15,8 @@ void writeErrorLine(std::string_view utf8);
 
 class WindowsPrompt : public Prompt {
 public:
-    WindowsPrompt()
-        : input_(::GetStdHandle(STD_INPUT_HANDLE)), output_(::GetStdHandle(STD_OUTPUT_HANDLE)) {}
+    WindowsPrompt(HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE), HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE))
+        : input_(input), output_(output) {}
 
     std::optional<std::string> ask(std::string_view question) override;
     bool say(std::string_view text) override;

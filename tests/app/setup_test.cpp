@@ -54,6 +54,7 @@ TEST(OwnerConfigFile, WhatNoItemCanHoldIsRefusedWithTheReason) {
         {"Jane Doe", "Doe\x1a", "the company holds Ctrl-Z (character 26), which ends the data of ERKP.CFG"},
         {"Jane\tDoe", "Doe", "the owner's name holds the control character U+0009, which no item of ERKP.CFG can hold"},
         {"Jane Doe", "Doe \x7f", "the company holds the control character U+007F, which no item of ERKP.CFG can hold"},
+        {"Jane Doe", "Doe \u0085", "the company holds the control character U+0085, which no item of ERKP.CFG can hold"},
         {"Jane Doe", "Doe €", "the company holds \"€\", which ERKP.CFG (code page 437) cannot hold"},
         {"Zoë 😀", "Doe", "the owner's name holds \"😀\", which ERKP.CFG (code page 437) cannot hold"},
         {"Zo\xeb", "Doe", "the owner's name is not UTF-8 text"},

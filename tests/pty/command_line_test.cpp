@@ -90,6 +90,8 @@ TEST(CommandLine, AnyOtherArgumentOrAnExtraOneIsRefused) {
         {{"--setup", "-x"}, "-x"},
         {{"--setup", "--force", "--force"}, "--force"},
         {{"--setup", "Jane Doe", "Doe Plumbing", "third"}, "third"},
+        // Shown without what a terminal would act on.
+        {{"--x\x1b[2J\xc2\x9b" "2J"}, "--x?[2J?2J"},
     };
     for (const Case& c : cases) {
         const Answer answer = withoutATerminal(c.arguments);
