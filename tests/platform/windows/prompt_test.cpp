@@ -46,8 +46,13 @@ TEST(WindowsPrompt, ReadsALineAnAnswerFromAPipe) {
         EXPECT_EQ(prompt.ask("Company: "), longest) << "the rest of a long line dropped";
         const std::optional<std::string> other = prompt.ask("Again: ");
         ASSERT_TRUE(other);
-        if (::GetConsoleCP() == 437 || (::GetConsoleCP() == 0 && ::GetOEMCP() == 437))
-            EXPECT_EQ(*other, "Zo\xc3\xab") << "no UTF-8: in the console's code page";
+        // The console's code page, or with no console the OEM one: 437 where
+        // the system is set up for the United States, 850 in much of Europe,
+        // both with ë at 89 hex.  Elsewhere that byte is another letter.
+        const UINT page = ::GetConsoleCP() != 0 ? ::GetConsoleCP() : ::GetOEMCP();
+        if (page == 437 || page == 850) {
+            EXPECT_EQ(*other, "Zo\xc3\xab") << "no UTF-8: in the code page " << page;
+        }
         EXPECT_EQ(prompt.ask("More: "), std::nullopt);
         EXPECT_TRUE(prompt.say("said\n"));
     }
