@@ -11,13 +11,14 @@ build:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the program in demo/, a folder with a sample owner configuration.
-run: build demo/ERKP.CFG
-	cd demo && ../$(BUILD)/erkp
-
-demo/ERKP.CFG:
+# Builds the program alone (no tests, no benchmarks) and starts it in demo/,
+# a folder that the program itself sets up with a sample owner.
+run:
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target erkp
 	@mkdir -p demo
-	@printf 'Jane Doe\r\nDoe Plumbing\r\n' > $@
+	@test -f demo/ERKP.CFG || (cd demo && $(abspath $(BUILD))/erkp --setup 'Jane Doe' 'Doe Plumbing' >/dev/null)
+	cd demo && $(abspath $(BUILD))/erkp
 
 # The tests run three times: as built, built with clang, and built with the
 # address and undefined-behaviour sanitizers; then the tests of the POSIX

@@ -72,6 +72,42 @@ void appendUtf8(std::string& out, char32_t ch) {
     }
 }
 
+std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80) return lead;
+    // The bytes that follow the lead, and the least character that needs them.
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 1;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 2;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 3;
+        least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    char32_t ch = lead & (0x3F >> length);
+    std::size_t end = at;
+    for (; end < text.size() && end - at < length; ++end) {
+        const unsigned char next = static_cast<unsigned char>(text[end]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        ch = (ch << 6) | (next & 0x3F);
+    }
+    if (end - at < length || ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
+    at = end;
+    return ch;
+}
+
+bool isUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();)
+        if (!nextUtf8(text, at)) return false;
+    return true;
+}
+
 std::string toUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size() * 3);

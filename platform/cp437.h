@@ -18,6 +18,12 @@ std::optional<std::uint8_t> cp437Of(char32_t ch);
 // Appends the UTF-8 form of one code point.
 void appendUtf8(std::string& out, char32_t ch);
 
+// The character of a UTF-8 text that begins at `at`, which moves past it;
+// none where the bytes there are not UTF-8 (a stray byte, a form cut short
+// or overlong, a surrogate), and `at` then moves past the first of them.
+std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& at);
+bool isUtf8(std::string_view text);
+
 // Conversions of whole texts.  fromUtf8 maps a character outside the code
 // page to '?'.
 std::string toUtf8(std::string_view cp437);

@@ -15,6 +15,7 @@ std::string complaint(std::string_view text) {
 
 std::string endingNote(const Ending& ending, std::string_view folder) {
     if (ending.failure == 0) return {};
+    if (!ending.folder.empty()) folder = ending.folder;
     const std::string where = folder.empty() ? std::string("the current folder") : std::string(folder);
     std::string text;
     if (ending.file.empty()) text = ending.message + " (failure " + std::to_string(ending.failure) + ")";

@@ -19,6 +19,9 @@ struct Ending {
     int failure = 0;
     std::string message;
     std::string file;
+    // The file's folder as the host names it, where that is not the current
+    // one (the launcher's).
+    std::string folder;
 };
 
 // The exit status after a fatal error report: the failure number, which is
@@ -31,7 +34,8 @@ constexpr int fatalStatus(int failureNumber) {
 // needs none; folder is the current directory as the host names it:
 //   erkp: ERKP.CFG not found in /home/jane/lists; see erkp(1)
 //   erkp: TD122493.DAT in /home/jane/lists: Disk full; see erkp(1)
-//   erkp: No RESUME (failure 19); see erkp(1)
+//   erkp: VQTMENU.EXE in /VQTMENU: No RESUME; see erkp(1)
+//   erkp: Out of memory (failure 7); see erkp(1)
 std::string endingNote(const Ending& ending, std::string_view folder);
 
 // "erkp: " and the text: how every message on standard error begins.

@@ -3,9 +3,14 @@
 // (posix/main.cpp, windows/main.cpp).
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ending.h"
+#include "platform/files.h"
+#include "platform/prompt.h"
 #include "platform/services.h"
 
 namespace erkp::platform {
@@ -15,6 +20,15 @@ namespace erkp::platform {
 // terminal is handed back however the program ends, and then the ending's
 // note, if any, goes to standard error.
 int runOnHost(Ending (*program)(Services&));
+
+// The arguments after the program's name, in UTF-8: on Linux as they were
+// given (in a UTF-8 locale), on Windows from the wide command line.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// Runs what needs no screen (the answers to the command line, erkp --setup)
+// with the files of the current folder and plain lines on the terminal as it
+// stands; its exit status.
+int runPlainOnHost(const std::function<int(Files&, Prompt&)>& task);
 
 // The part of --help that differs from host to host: the settings the host
 // reads from the environment, and where its manual is.

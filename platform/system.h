@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace erkp::platform {
@@ -16,6 +17,9 @@ public:
     // cannot start (53 missing, 75 refused, 67 no handle), or
     // ProgramEnd once the program has been started or has ended.
     [[noreturn]] virtual void startProgram(std::string_view fileName) = 0;
+    // The host's name of a DOS path, for messages: "\VQTMENU" is /VQTMENU,
+    // or C:\VQTMENU on Windows, under the root the system looks in.
+    virtual std::string hostName(std::string_view dosPath) const = 0;
 };
 
 }  // namespace erkp::platform

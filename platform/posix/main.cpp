@@ -1,5 +1,6 @@
 #include "platform/host_main.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/files.h"
+#include "platform/posix/prompt.h"
 #include "platform/posix/system.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/printer_choice.h"
@@ -32,26 +34,44 @@ void tell(const std::vector<std::string>& lines) {
     std::fflush(stderr);
 }
 
-bool isUtf8(const char* codeset) {
+bool isUtf8(std::string_view codeset) {
     std::string name;
-    for (const char* c = codeset; *c; ++c)
-        if (*c != '-' && *c != '_') name.push_back(static_cast<char>(*c | 0x20));
+    for (const char c : codeset)
+        if (c != '-' && c != '_') name.push_back(static_cast<char>(c | 0x20));
     return name == "utf8";
 }
 
-// The variable that decides the character set is the first of these that is
-// set and not empty; the message names it, so that the user mends that one.
-std::string localeComplaint(bool known) {
+// The variable that decides the character set: the first of these that is
+// set and not empty.
+const char* decidingVariable() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        const std::string setting = std::string(name) + "=" + value;
-        if (!known) return "the locale " + setting + " is not installed here; set " + name + " to one that is, e.g. " + name + "=C.UTF-8.";
-        return "the locale's character set is not UTF-8 (" + setting + "); set " + name + " to a UTF-8 locale, e.g. " +
-               name + "=C.UTF-8.";
+        if (value != nullptr && *value != '\0') return name;
     }
-    return "the locale's character set is not UTF-8 (none of LC_ALL, LC_CTYPE and LANG is set); set LANG, e.g. "
-           "LANG=C.UTF-8.";
+    return nullptr;
+}
+
+// Whether a locale's name says UTF-8, as in fr_FR.UTF-8, en_US.utf8 or a
+// bare UTF-8 (what macOS sets, and ssh passes on): its character set, the
+// part after the dot and before any @modifier.
+bool nameSaysUtf8(std::string_view locale) {
+    locale = locale.substr(0, locale.find('@'));
+    const std::size_t dot = locale.rfind('.');
+    return isUtf8(dot == std::string_view::npos ? locale : locale.substr(dot + 1));
+}
+
+// The message names the deciding variable, so that the user mends that one.
+std::string localeComplaint(const char* variable, bool known) {
+    if (variable == nullptr)
+        return "the locale's character set is not UTF-8 (none of LC_ALL, LC_CTYPE and LANG is set); set LANG, e.g. "
+               "LANG=C.UTF-8.";
+    const std::string name = variable;
+    const std::string setting = name + "=" + std::getenv(variable);
+    if (!known)
+        return "the locale " + setting + " is not installed here; set " + name + " to one that is, e.g. " + name +
+               "=C.UTF-8.";
+    return "the locale's character set is not UTF-8 (" + setting + "); set " + name + " to a UTF-8 locale, e.g. " +
+           name + "=C.UTF-8.";
 }
 
 // What the screens need: a terminal that takes escape sequences and shows
@@ -66,12 +86,16 @@ bool environmentFits() {
         complain("the terminal type (TERM) is unset or \"dumb\"; a terminal such as xterm is needed.");
         return false;
     }
+    // The program needs nothing of the locale but to know that the terminal
+    // shows UTF-8: a locale whose name says so will do, installed or not.
+    const char* variable = decidingVariable();
     const bool known = std::setlocale(LC_CTYPE, "") != nullptr;
-    const bool utf8 = known && isUtf8(::nl_langinfo(CODESET));
+    const bool utf8 =
+        known ? isUtf8(::nl_langinfo(CODESET)) : variable != nullptr && nameSaysUtf8(std::getenv(variable));
     // Nothing else in the program depends on the user's locale.
     std::setlocale(LC_CTYPE, "C");
     if (!utf8) {
-        complain(localeComplaint(known));
+        complain(localeComplaint(variable, known));
         return false;
     }
     return true;
@@ -102,6 +126,19 @@ std::string_view hostHelp() {
            "  COLORTERM     truecolor or 24bit: the exact PC colours\n"
            "\n"
            "The manual tells the rest: man erkp\n";
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) { return {argv + std::min(argc, 1), argv + argc}; }
+
+int runPlainOnHost(const std::function<int(Files&, Prompt&)>& task) {
+    PosixPrompt prompt;
+    try {
+        PosixFiles files;
+        return task(files, prompt);
+    } catch (const std::exception& e) {
+        prompt.complain(complaint(e.what()));
+        return 1;
+    }
 }
 
 int runOnHost(Ending (*program)(Services&)) {

@@ -62,6 +62,8 @@ std::filesystem::path PosixSystem::hostPath(std::string_view dosPath) const {
     return path;
 }
 
+std::string PosixSystem::hostName(std::string_view dosPath) const { return hostPath(dosPath).string(); }
+
 void PosixSystem::changeDirectory(std::string_view dosPath) {
     std::string path = hostPath(dosPath).string();
     if (::chdir(path.c_str()) == 0) return;

@@ -40,6 +40,7 @@ public:
 
     void changeDirectory(std::string_view dosPath) override;
     [[noreturn]] void startProgram(std::string_view fileName) override;
+    std::string hostName(std::string_view dosPath) const override;
 
     // The host path of a DOS path: "\VQTMENU" is <root>/VQTMENU, or
     // <root>/vqtmenu where that is the folder's name, as DOS finds a name

@@ -56,7 +56,10 @@ void PosixTerminal::handleScreenEvents(bool mayWaitForRoom) {
 
 void PosixTerminal::showNotice() {
     std::string notice = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-    notice.append(kTooSmallNotice[0]).append("\r\n").append(kTooSmallNotice[1]);
+    winsize size{};
+    const bool known = ::ioctl(options_.output, TIOCGWINSZ, &size) == 0 && size.ws_col != 0;
+    const std::vector<std::string_view> lines = tooSmallNoticeLines(known ? size.ws_col : kColumns);
+    for (std::size_t n = 0; n < lines.size(); ++n) notice.append(n == 0 ? "" : "\r\n").append(lines[n]);
     writeAll(notice);
     notice_.noticeDrawn();
     updateFarewell();

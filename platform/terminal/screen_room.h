@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_mode.h"
 
@@ -20,6 +21,24 @@ inline constexpr std::array<std::string_view, 2> kTooSmallNotice = {
     "Errandkeeper Today needs a terminal of at least 80 columns by 24 rows.",
     "Make it larger, or press Ctrl+C to leave.",
 };
+
+// The notice's lines for a window of this many columns: each line of it
+// broken at the last blank that lets it fit, so that no word is cut at the
+// window's edge (only a word wider than the window itself).
+inline std::vector<std::string_view> tooSmallNoticeLines(int columns) {
+    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+    std::vector<std::string_view> lines;
+    for (std::string_view line : kTooSmallNotice) {
+        while (line.size() > width) {
+            const std::size_t blank = line.rfind(' ', width);
+            const bool cut = blank == std::string_view::npos || blank == 0;
+            lines.push_back(line.substr(0, cut ? width : blank));
+            line.remove_prefix(cut ? width : blank + 1);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 constexpr bool roomFor(int columns, int rows) { return columns >= kColumns && rows >= kMinimumRows; }
 

@@ -1,8 +1,9 @@
 #include "platform/host_main.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/windows/console.h"
 #include "platform/windows/files.h"
 #include "platform/windows/printer.h"
+#include "platform/windows/prompt.h"
 #include "platform/windows/system.h"
 #include "platform/windows/terminal.h"
 #include "platform/windows/text.h"
@@ -22,25 +24,10 @@ namespace erkp::platform {
 
 namespace {
 
-// One line on standard error: in Unicode to a console, which would show
-// UTF-8 bytes in its own code page, as UTF-8 to a file or a pipe.
-void writeError(std::string_view utf8) {
-    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    if (::GetConsoleMode(error, &mode)) {
-        const std::wstring line = wideOfUtf8(utf8) + L"\r\n";
-        DWORD written = 0;
-        ::WriteConsoleW(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        return;
-    }
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(utf8.size()), utf8.data());
-    std::fflush(stderr);
-}
-
-void complain(std::string_view message) { writeError(complaint(message)); }
+void complain(std::string_view message) { writeErrorLine(complaint(message)); }
 
 void tell(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) writeError(line);
+    for (const std::string& line : lines) writeErrorLine(line);
 }
 
 // The root of the drive, where the exit looks for the launcher's folder
@@ -65,6 +52,30 @@ std::string_view hostHelp() {
            "  COLORTERM     truecolor or 24bit: the exact PC colours in Windows Terminal\n"
            "\n"
            "The README's Windows section tells the rest.\n";
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    // The narrow arguments are in the ANSI code page, which lacks most
+    // characters; the wide command line has them all.
+    int count = 0;
+    if (LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        std::vector<std::string> arguments;
+        for (int i = 1; i < count; ++i) arguments.push_back(utf8OfWide(wide[i]));
+        ::LocalFree(wide);
+        return arguments;
+    }
+    return {argv + std::min(argc, 1), argv + argc};
+}
+
+int runPlainOnHost(const std::function<int(Files&, Prompt&)>& task) {
+    WindowsPrompt prompt;
+    try {
+        WindowsFiles files;
+        return task(files, prompt);
+    } catch (const std::exception& e) {
+        prompt.complain(complaint(e.what()));
+        return 1;
+    }
 }
 
 int runOnHost(Ending (*program)(Services&)) {
@@ -104,7 +115,7 @@ int runOnHost(Ending (*program)(Services&)) {
     // The console is handed back by now, so the lines stand below the screen.
     tell(notes.take());
     const std::string note = endingNote(ending, currentFolder());
-    if (!note.empty()) writeError(note);
+    if (!note.empty()) writeErrorLine(note);
     return ending.status;
 }
 

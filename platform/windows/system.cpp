@@ -53,6 +53,14 @@ std::filesystem::path WindowsSystem::hostPath(std::string_view dosPath) const {
     return path;
 }
 
+// With the drive that a root of the current drive stands for.
+std::string WindowsSystem::hostName(std::string_view dosPath) const {
+    std::error_code unknown;
+    const std::filesystem::path path = hostPath(dosPath);
+    const std::filesystem::path whole = std::filesystem::absolute(path, unknown);
+    return utf8OfWide((unknown ? path : whole).native());
+}
+
 void WindowsSystem::changeDirectory(std::string_view dosPath) {
     if (::SetCurrentDirectoryW(hostPath(dosPath).c_str())) return;
     switch (::GetLastError()) {

@@ -26,6 +26,7 @@ public:
 
     void changeDirectory(std::string_view dosPath) override;
     [[noreturn]] void startProgram(std::string_view fileName) override;
+    std::string hostName(std::string_view dosPath) const override;
 
     // The host path of a DOS path: "\VQTMENU" is <root>\VQTMENU, each folder
     // under the name it has on the disk.

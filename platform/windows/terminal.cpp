@@ -227,7 +227,7 @@ void WindowsTerminal::updateFarewell() {
     std::lock_guard<std::recursive_mutex> held(shared.lock);
     Farewell f;
     if (notice_.shown()) {
-        f.at = COORD{left_, static_cast<SHORT>(top_ + kTooSmallNotice.size())};
+        f.at = COORD{left_, static_cast<SHORT>(top_ + tooSmallNoticeLines(width_).size())};
     } else if (taken_ && ansi_) {
         std::string bytes;
         AnsiRenderer::appendFarewell(cursor_, bytes);
@@ -384,14 +384,15 @@ void WindowsTerminal::showNotice() {
     std::lock_guard<std::recursive_mutex> held(shared.lock);
     const SHORT w = std::max<SHORT>(width_, 1), h = std::max<SHORT>(height_, 1);
     std::vector<CHAR_INFO> screen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), cellOf(Cell{}));
-    // Line by line; a line wraps at the window's edge, as text would.
+    // A row for each line.
     std::size_t at = 0;
     std::wstring sequences = L"\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-    for (std::size_t n = 0; n < kTooSmallNotice.size(); ++n) {
-        const std::string_view line = kTooSmallNotice[n];
+    const std::vector<std::string_view> lines = tooSmallNoticeLines(w);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string_view line = lines[n];
         for (std::size_t i = 0; i < line.size() && at + i < screen.size(); ++i)
             screen[at + i].Char.UnicodeChar = static_cast<wchar_t>(line[i]);
-        at += (line.size() + w - 1) / w * w;
+        at += static_cast<std::size_t>(w);
         if (n > 0) sequences += L"\r\n";
         sequences += wideOfUtf8(line);
     }

@@ -105,7 +105,8 @@ TEST_F(Exit, ALauncherThatMayNotRunEndsWithNoResume) {
     Outcome outcome = exitNow(1);
     EXPECT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.status, 19) << "the failure number";
-    EXPECT_EQ(outcome.note, "erkp: No RESUME (failure 19); see erkp(1)");
+    EXPECT_EQ(outcome.note,
+              "erkp: VQTMENU.EXE in " + (program.drive / "VQTMENU").string() + ": No RESUME; see erkp(1)");
     EXPECT_TRUE(program.system.started.empty());
     EXPECT_EQ(program.text(2, 1, 50), "No RESUME in line 2001 of module ERKP     at addre");
     EXPECT_EQ(program.attr(2, 1), attr(3, 0)) << "the report keeps the cells' colours";
@@ -117,11 +118,14 @@ TEST_F(Exit, ARefusedDirectoryEndsWithNoResume) {
     if (!kPermissionBits) GTEST_SKIP() << "no folder can be made unreadable here";
     fs::create_directories(program.drive / "VQTMENU");
     fs::permissions(program.drive / "VQTMENU", fs::perms::none);
+    Outcome outcome;
     {
         Unprivileged user(program.dir);
-        exitNow(1);
+        outcome = exitNow(1);
     }
     EXPECT_EQ(program.text(2, 1, 22), "No RESUME in line 2001");
+    EXPECT_EQ(outcome.note,
+              "erkp: VQTMENU.EXE in " + (program.drive / "VQTMENU").string() + ": No RESUME; see erkp(1)");
     fs::permissions(program.drive / "VQTMENU", fs::perms::owner_all);
 }
 

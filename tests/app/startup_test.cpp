@@ -7,6 +7,8 @@
 namespace erkp::testing {
 namespace {
 
+constexpr std::string_view kLineFeedHint = "erkp: ERKP.CFG: each line must end with CR LF (erkp --setup writes it)";
+
 // The report's text as the terminal received it before any screen was drawn.
 TEST(StartUp, MissingConfigurationEndsWithTheReportBeforeAnyScreen) {
     ProgramRun program(std::nullopt);
@@ -26,6 +28,7 @@ TEST(StartUp, MissingConfigurationEndsWithTheReportBeforeAnyScreen) {
 
 TEST(StartUp, ShortConfigurationFailsWithInputPastEnd) {
     for (std::string_view config : {"", "Jane Doe\r\n", "Jane Doe\nDoe Plumbing\n"}) {
+        SCOPED_TRACE(config);
         ProgramRun program(config);
         program.type("x");
         const Outcome outcome = program.run();
@@ -35,6 +38,37 @@ TEST(StartUp, ShortConfigurationFailsWithInputPastEnd) {
                   "erkp: ERKP.CFG in " + program.dir.path().string() + ": Input past end of file; see erkp(1)");
         EXPECT_EQ(program.terminal.plainOutput().rfind("\r\nInput past end of file in line No line number", 0), 0u)
             << program.terminal.plainOutput();
+        const bool lineFeedsAlone = config == "Jane Doe\nDoe Plumbing\n";
+        EXPECT_EQ(outcome.notes, lineFeedsAlone ? std::vector<std::string>{std::string(kLineFeedHint)}
+                                                : std::vector<std::string>{});
+    }
+}
+
+// Lines that end with a line feed alone run into one item; whatever comes of
+// that, the run ends with the hint.  A line feed at the very end, as echo
+// writes it, is no matter.
+TEST(StartUp, LineFeedsAloneForLineEndsLeaveAHint) {
+    struct Case {
+        std::string_view config;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"Jane Doe\nDoe Plumbing, Inc.\n", true},
+        {"Jane Doe,\n\nDoe Plumbing\n", true},
+        {"Jane Doe,Doe Plumbing\n", false},
+        {"Jane Doe,Doe Plumbing\n \n\n", false},
+        {"Jane Doe\r\nDoe Plumbing\r\n\x1a\nmore\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        ProgramRun program(c.config);
+        program.pastOpeningScreens().type("5  ");
+        const Outcome outcome = program.run();
+        EXPECT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.note, "");
+        EXPECT_EQ(outcome.notes,
+                  c.hint ? std::vector<std::string>{std::string(kLineFeedHint)} : std::vector<std::string>{});
     }
 }
 

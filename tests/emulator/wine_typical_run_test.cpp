@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <termios.h>
 #include <unistd.h>
 
 #include "testing/today.h"
@@ -22,12 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// ERKP_WINDOWS_PROGRAM names erkp.exe (and then it must be there); else the
-// one in build-windows/ where it was built.
+// ERKP_WINDOWS_PROGRAM names erkp.exe, and then it must be there (make
+// test-windows sets it to the one it has just built); unset, the tests say
+// why they skip, since an erkp.exe left in build-windows/ may be older than
+// the sources.
 std::optional<fs::path> windowsProgram(bool& required) {
     const char* named = std::getenv("ERKP_WINDOWS_PROGRAM");
     required = named != nullptr && *named != '\0';
-    fs::path program = required ? fs::path(named) : fs::path(ERKP_WINDOWS_BUILD) / "erkp.exe";
+    if (!required) return std::nullopt;
+    fs::path program(named);
     if (!fs::exists(program)) return std::nullopt;
     return program;
 }
@@ -46,6 +50,31 @@ std::optional<fs::path> wine() {
     return std::nullopt;
 }
 
+// The wine prefix of the run, or the build's own; and the HOME wine wants.
+std::vector<std::string> wineSettings() {
+    std::vector<std::string> settings = {"WINEDEBUG=-all"};
+    const char* prefix = std::getenv("WINEPREFIX");
+    const fs::path own = fs::path(ERKP_WINDOWS_BUILD) / "wine";
+    if (prefix && *prefix) settings.push_back(std::string("WINEPREFIX=") + prefix);
+    else if (fs::exists(own / "system.reg")) settings.push_back("WINEPREFIX=" + own.string());
+    if (const char* home = std::getenv("HOME")) settings.push_back(std::string("HOME=") + home);
+    return settings;
+}
+
+// erkp.exe and wine, or why the test cannot run.
+std::optional<std::string> missing(std::vector<std::string>& command) {
+    bool required = false;
+    const std::optional<fs::path> program = windowsProgram(required);
+    const std::optional<fs::path> runner = wine();
+    if (!program || !runner) {
+        if (required) return "ERKP_WINDOWS_PROGRAM is set, but erkp.exe or wine is missing";
+        return "";
+    }
+    if (!PtyProcess::available()) return "";
+    command = {runner->string(), program->string()};
+    return std::nullopt;
+}
+
 const Shade kShadow{0, 7}, kGreenBar{15, 2};
 // Wine's console gives a black background as the terminal's own.
 constexpr int kBlackBackground = -1;
@@ -53,21 +82,12 @@ constexpr int kBlackBackground = -1;
 class WineTypicalRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        bool required = false;
-        const std::optional<fs::path> program = windowsProgram(required);
-        const std::optional<fs::path> runner = wine();
-        if (!program || !runner) {
-            if (required) FAIL() << "ERKP_WINDOWS_PROGRAM is set, but erkp.exe or wine is missing";
-            GTEST_SKIP() << "no build-windows/erkp.exe, or no wine (make test-windows runs this)";
+        std::vector<std::string> command;
+        if (const std::optional<std::string> why = missing(command)) {
+            if (!why->empty()) FAIL() << *why;
+            GTEST_SKIP() << "ERKP_WINDOWS_PROGRAM unset, or no wine or pseudo-terminal (make test-windows runs this)";
         }
-        if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
-        std::vector<std::string> settings = {"WINEDEBUG=-all"};
-        const char* prefix = std::getenv("WINEPREFIX");
-        const fs::path own = fs::path(ERKP_WINDOWS_BUILD) / "wine";
-        if (prefix && *prefix) settings.push_back(std::string("WINEPREFIX=") + prefix);
-        else if (fs::exists(own / "system.reg")) settings.push_back("WINEPREFIX=" + own.string());
-        if (const char* home = std::getenv("HOME")) settings.push_back(std::string("HOME=") + home);
-        run.emplace(TerminalRun::kConfig, settings, platform::kRows, std::vector<std::string>{runner->string(), program->string()});
+        run.emplace(TerminalRun::kConfig, wineSettings(), platform::kRows, command);
     }
 
     bool menu() { return run->seeMenu(); }
@@ -127,6 +147,30 @@ TEST_F(WineTypicalRun, OpeningScreensMenuCreateViewAndTheExit) {
     run->type(" ");
     EXPECT_EQ(run->process.waitForExit(), 0);
     EXPECT_EQ(run->folder.read(listFile), record) << "the exit leaves the list as it was";
+}
+
+// erkp --setup in the console: the answers read in Unicode whatever the
+// console's code page, and written in code page 437.
+TEST(WineSetup, AsksInTheConsoleAndWritesCodePage437) {
+    std::vector<std::string> command;
+    if (const std::optional<std::string> why = missing(command)) {
+        if (!why->empty()) FAIL() << *why;
+        GTEST_SKIP() << "ERKP_WINDOWS_PROGRAM unset, or no wine or pseudo-terminal (make test-windows runs this)";
+    }
+    command.push_back("--setup");
+    TerminalRun setup(std::nullopt, wineSettings(), platform::kRows, command);
+    ASSERT_TRUE(setup.see({{1, 1, "Owner's name: "}}));
+    // Wine's console takes the terminal over at its first read; what is typed
+    // before would meet the terminal's own line editing.
+    ASSERT_TRUE(setup.process.until([&] { return (setup.process.modes().c_lflag & ICANON) == 0; }));
+    setup.type("Zo€\r");
+    ASSERT_TRUE(setup.see({{2, 1, "erkp: the owner's name holds \"€\", which ERKP.CFG (code page 437) cannot hold"},
+                           {3, 1, "Owner's name: "}}));
+    setup.type("Zoë Doe\r");
+    ASSERT_TRUE(setup.see({{4, 1, "Company: "}}));
+    setup.type("Doe Plumbing, Inc.\r");
+    EXPECT_EQ(setup.process.waitForExit(), 0);
+    EXPECT_EQ(setup.folder.read("ERKP.CFG"), "Zo\x89 Doe\r\n\"Doe Plumbing, Inc.\"\r\n");
 }
 
 }  // namespace

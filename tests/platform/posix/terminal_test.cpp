@@ -196,6 +196,23 @@ TEST_F(PosixTerminalTest, ATooSmallTerminalWaitsWithANoticeAndDropsTheKeysTypedA
     EXPECT_EQ(terminal.waitKey(), Key::character('A')) << "no sequence left begun";
 }
 
+// Wrapped by the program, not at the window's edge, so that no word is cut.
+TEST_F(PosixTerminalTest, TheNoticeWrapsAtWordsInANarrowWindow) {
+    pty.resize(40, 30);
+    PosixTerminal terminal(on(pty));
+    std::string whileSmall;
+    std::thread user([&] {
+        whileSmall = pty.output();
+        pty.resize(80, 25);
+        ::raise(SIGWINCH);
+    });
+    terminal.present(TextBuffer{}, {});
+    user.join();
+    EXPECT_TRUE(contains(whileSmall, "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of\r\nat least 80 columns by "
+                                     "24 rows.\r\nMake it larger, or press Ctrl+C to\r\nleave."))
+        << ::testing::PrintToString(whileSmall);
+}
+
 TEST_F(PosixTerminalTest, TwentyFourRowsShowTheScreenAndTheTwentyFifthIsDrawnWhereThereIsOne) {
     pty.resize(80, 24);
     PosixTerminal terminal(on(pty));

@@ -284,7 +284,7 @@ TEST_F(WindowsTerminalTest, CtrlCAtTheNoticeEndsTheProgramWithTheConsoleHandedBa
         }
     }
     EXPECT_EQ(console.current.input, kUserInputMode);
-    EXPECT_EQ(console.cursor.Y, 2) << "below the notice's two lines";
+    EXPECT_EQ(console.cursor.Y, 3) << "below the notice, three lines at 60 columns";
 }
 
 TEST_F(WindowsTerminalTest, A24RowWindowShowsTheScreenButItsLastRow) {
