@@ -40,16 +40,16 @@ void appendRecord(std::string& out, std::string_view first, std::string_view sec
 }
 
 // Opens the list file in compatibility mode with the first access of the
-// list that is not refused, and says which one that was.
+// list that is not refused, and says which one that was; a refusal that is
+// not among those to go past is the answer.
 Access openFirstAllowed(std::optional<console::OpenFile>& file, platform::Files& files, std::string_view name,
-                        std::initializer_list<Access> accesses) {
+                        std::initializer_list<Access> accesses, std::initializer_list<int> refusals) {
     for (auto access = accesses.begin();; ++access) {
         try {
             file.emplace(files, name, *access, Sharing::Compatibility, IfMissing::Create);
             return *access;
         } catch (const Failure& failure) {
-            bool refused = failure.number() == kPathFileAccessError ||
-                           failure.number() == kPermissionDenied;
+            bool refused = std::find(refusals.begin(), refusals.end(), failure.number()) != refusals.end();
             if (!refused || access + 1 == accesses.end()) throw;
         }
     }
@@ -127,7 +127,8 @@ std::string entryRecord(std::string_view first, std::string_view second) {
 
 void prepareListFile(platform::Files& files, std::string_view name) {
     std::optional<console::OpenFile> file;
-    openFirstAllowed(file, files, name, {Access::ReadWrite, Access::Write, Access::Read});
+    openFirstAllowed(file, files, name, {Access::ReadWrite, Access::Write, Access::Read},
+                     {kPathFileAccessError, kPermissionDenied});
     file->close();
 }
 
@@ -144,8 +145,11 @@ void saveList(platform::Files& files, std::string_view name, const EntryTables& 
 
 void appendEntry(platform::Files& files, std::string_view name, std::string_view first, std::string_view second) {
     std::optional<console::OpenFile> file;
-    // The write position cannot be found without reading.
-    if (openFirstAllowed(file, files, name, {Access::ReadWrite, Access::Write}) == Access::Write)
+    // The write position cannot be found without reading.  A list held by
+    // another copy is the answer: a write-only open after that copy has let
+    // go would only turn its 70 into 75.
+    if (openFirstAllowed(file, files, name, {Access::ReadWrite, Access::Write}, {kPathFileAccessError}) ==
+        Access::Write)
         throw Failure(kPathFileAccessError);
     const int n = file->number();
 

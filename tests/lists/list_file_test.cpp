@@ -461,6 +461,17 @@ TEST_F(ListFileTest, AppendOnAFileThatMayOnlyBeWrittenIsRefused) {
     EXPECT_EQ(file(), "kept\"a\",\"b\"\r\n") << "and closed the file";
 }
 
+TEST_F(ListFileTest, AnAppendKeptOutByAnotherCopyIsPermissionDeniedThoughThatCopyHasJustLetGo) {
+    give("kept");
+    // The other copy holds the list at the read-write open and is done by
+    // the time a write-only open could be tried.
+    program.failing.failOn(Operation::Open, 1, kPermissionDenied);
+    EXPECT_EQ(failureOf([&] { lists::appendEntry(state.machine.files, state.listFileName, "a", "b"); }), kPermissionDenied);
+    EXPECT_EQ(file(), "kept");
+    lists::appendEntry(state.machine.files, state.listFileName, "a", "b");
+    EXPECT_EQ(file(), "kept\"a\",\"b\"\r\n") << "and no file was left open";
+}
+
 TEST_F(ListFileTest, ReadOnlyListsAreRefusedAndKept) {
     give("\"a\",\"b\"\r\n");
     fs::permissions(program.dir.path() / "TD122493.DAT", fs::perms(0444));
