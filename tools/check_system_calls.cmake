@@ -23,6 +23,9 @@ if(DEFINED SOURCE)
        ${SOURCE}/platform/* ${SOURCE}/testing/* ${SOURCE}/bench/* ${SOURCE}/fuzz/* ${SOURCE}/tools/*)
   list(FILTER files INCLUDE REGEX "\\.(h|cpp)$")
   list(REMOVE_ITEM files platform/posix/system_calls.h)
+  # The stand-in for a file system that refuses locks names the lock it
+  # refuses, as the tests may.
+  list(REMOVE_ITEM files testing/posix/no_locks.h testing/posix/no_locks.cpp)
   foreach(where ${files})
     file(STRINGS ${SOURCE}/${where} lines REGEX "${seam_only}")
     foreach(line ${lines})

@@ -108,6 +108,7 @@ void PtyProcess::startByFork(const std::string& slave, const Options& options, c
         for (int sig = 1; sig < NSIG; ++sig)
             if (settable(sig)) ::signal(sig, SIG_DFL);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        if (options.beforeStart) options.beforeStart();
         ::execve(argv[0], argv, envp);
         ::_exit(127);
     }

@@ -41,6 +41,9 @@ public:
         Start start = Start::Fork;
         // Where standard error goes; the terminal when empty.
         std::filesystem::path errors;
+        // Called in the child just before the program starts (Start::Fork
+        // only), to change what it may do: async-signal-safe calls only.
+        void (*beforeStart)() = nullptr;
     };
 
     // Whether this machine gives out pseudo-terminals at all.
