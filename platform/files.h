@@ -32,9 +32,10 @@ inline constexpr std::size_t kMarkWindow = 128;
 // file beside it, ".NAME.lock", made with create-exclusive and removed when
 // the list is closed (and by an ending signal's handler); it holds the line
 // "<pid> <host>".  A lock file that stands is the list locked: failure 70.
-// It counts as left behind, and is removed and taken, when its holder is a
-// process of this host that has ended, when it is older than ten minutes, or
-// when it names no holder ten seconds after it was made.  A lock file that
+// It counts as left behind, and is removed and taken by one copy alone, when
+// its holder is a process of this host that has ended, when it is older than
+// ten minutes, or when it names no holder ten seconds after it was made; ages
+// are the folder's, by its own clock.  A lock file that
 // cannot be made at all (a read-only folder) is failure 70 too.  Readers go
 // on unlocked there, as nothing could keep them apart from each other anyway.
 // A new file's directory entry is put on the disk when it is made.

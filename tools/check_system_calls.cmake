@@ -9,7 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 set(failures "")
 
 # The functions of those calls, as the objects name them.
-set(functions fallocate fallocate64 renameat2 pipe2 flistxattr fgetxattr fsetxattr fremovexattr
+set(functions fallocate fallocate64 renameat2 pipe2 getrandom flistxattr fgetxattr fsetxattr fremovexattr
               listxattr getxattr setxattr removexattr llistxattr lgetxattr lsetxattr lremovexattr)
 
 if(DEFINED SOURCE)

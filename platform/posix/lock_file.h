@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/leftovers.h"
+#include "platform/posix/descriptor.h"
 
 namespace erkp::platform::posix {
 
@@ -16,15 +17,25 @@ std::string lockFilePath(const std::string& target);
 class LockFile {
 public:
     // Refused with 70, as a lock held elsewhere is, when the name is taken by
-    // a copy at work or cannot be made at all.
+    // a copy that may be at work, or when it cannot be made at all.
     explicit LockFile(std::string path);
     ~LockFile();
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
 private:
+    // Makes the lock file; false, with errno telling why, when it cannot.
+    bool take();
+
     std::string path_;
+    Descriptor fd_;
     std::optional<Leftover> leftover_;
 };
+
+// The steps of taking over a lock file left behind.  A test may pause a copy
+// at each to show that no two copies ever hold a list at once; nothing in
+// the program sets a pause.
+enum class TakeoverStep { TicketMade, Alone, Judged, Removed, kCount };
+void pauseTakeoversAt(void (*pause)(TakeoverStep));
 
 }  // namespace erkp::platform::posix

@@ -21,6 +21,7 @@
 #define ERKP_LINUX_CALLS 1
 #include <linux/lp.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #else
@@ -183,6 +184,22 @@ inline int removeAttribute(int fd, const char* name) {
     (void)name;
     errno = ENOTSUP;
     return -1;
+#endif
+}
+
+// ---------------------------------------------------------------- randomness
+
+// Fills the bytes from the system's source of random numbers: whether it
+// could.  The portable way reads /dev/urandom.
+inline bool randomBytes(void* into, std::size_t size) {
+#if ERKP_LINUX_CALLS
+    return ::getrandom(into, size, 0) == static_cast<ssize_t>(size);
+#else
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool filled = ::read(fd, into, size) == static_cast<ssize_t>(size);
+    ::close(fd);
+    return filled;
 #endif
 }
 

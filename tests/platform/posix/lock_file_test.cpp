@@ -1,0 +1,236 @@
+// Lock files, where the file system refuses locks: one left behind is taken
+// over by one copy alone, however the copies meet.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lists/list_file.h"
+#include "platform/failure.h"
+#include "platform/posix/files.h"
+#include "platform/posix/lock_file.h"
+#include "testing/file_calls.h"
+#include "testing/posix/no_locks.h"
+#include "testing/temp_dir.h"
+
+namespace erkp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Access;
+using platform::IfMissing;
+using platform::Sharing;
+using Names = std::vector<std::string>;
+
+constexpr const char* kList = "TD122493.DAT";
+const std::string kLock = ".TD122493.DAT.lock";
+
+std::string hostName() {
+    char buffer[256] = {};
+    ::gethostname(buffer, sizeof buffer - 1);
+    return buffer;
+}
+
+// The pid of a process that has ended.
+pid_t endedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// ---------------------------------------------------------------- one holder
+
+// How many copies hold the list for writing at one moment, counted in memory
+// every copy shares.
+struct Holders {
+    std::atomic<int> now{0};
+    std::atomic<int> most{0};
+};
+
+// The real files of one copy, counting itself among the holders from the
+// moment an open for writing has the list until it lets go, and holding it
+// a while before each write.
+class Counted : public platform::Files {
+public:
+    Counted(platform::Files& real, Holders& holders, std::chrono::milliseconds hold)
+        : real_(real), holders_(holders), hold_(hold) {}
+    int open(std::string_view name, Access access, Sharing sharing, IfMissing ifMissing) override {
+        const int file = real_.open(name, access, sharing, ifMissing);
+        if (access != Access::Read) {
+            const int holding = holders_.now.fetch_add(1) + 1;
+            for (int most = holders_.most.load(); holding > most && !holders_.most.compare_exchange_weak(most, holding);) {
+            }
+            writing_ = file;
+        }
+        return file;
+    }
+    std::size_t read(int file, std::span<std::uint8_t> into) override { return real_.read(file, into); }
+    void write(int file, std::span<const std::uint8_t> bytes) override {
+        std::this_thread::sleep_for(hold_);
+        real_.write(file, bytes);
+    }
+    void seek(int file, std::uint64_t offset) override { real_.seek(file, offset); }
+    std::uint64_t size(int file) override { return real_.size(file); }
+    void truncate(int file, std::uint64_t length) override { real_.truncate(file, length); }
+    void flush(int file) override { real_.flush(file); }
+    void close(int file) override {
+        if (file == writing_) {
+            holders_.now.fetch_sub(1);
+            writing_ = -1;
+        }
+        real_.close(file);
+    }
+    void replace(std::string_view name, std::span<const std::uint8_t> content) override { real_.replace(name, content); }
+
+private:
+    platform::Files& real_;
+    Holders& holders_;
+    std::chrono::milliseconds hold_;
+    int writing_ = -1;
+};
+
+// Copies that meet at a lock file left behind by a copy that has ended,
+// each adding a few entries to the list at once; or, when a step is chosen,
+// the first one starting a little ahead and pausing at that step of its
+// takeovers, so that the others come upon it there.
+struct Meeting {
+    int copies;
+    int entries;  // that each adds
+    std::optional<platform::posix::TakeoverStep> pauseAt = std::nullopt;
+    std::chrono::milliseconds hold{0};  // before each write
+};
+
+struct Met {
+    bool locksRefused = true;  // false: this machine cannot refuse them
+    int mostHolders = 0;
+    Names acknowledged;  // the records of the entries that reported success
+    std::vector<int> failures;  // of those that did not
+};
+
+// Where the first copy pauses; a plain variable, since the pause is a plain
+// function, and the copies are forked with it set.
+platform::posix::TakeoverStep pausedStep;
+
+void pauseAtChosenStep(platform::posix::TakeoverStep step) {
+    if (step == pausedStep) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+}
+
+Met meet(const TempDir& dir, const Meeting& meeting) {
+    const int copies = meeting.copies, entries = meeting.entries;
+    if (meeting.pauseAt) pausedStep = *meeting.pauseAt;
+    dir.write(kList, "");
+    dir.write(kLock, std::to_string(endedProcess()) + " " + hostName() + "\n");
+    void* shared = ::mmap(nullptr, sizeof(Holders), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    auto* holders = new (shared) Holders;
+    // Each append's outcome as three bytes, the copy, the entry and the
+    // failure: a write that short goes through a pipe whole.
+    int first[2], rest[2], told[2];
+    if (::pipe(first) != 0 || ::pipe(rest) != 0 || ::pipe(told) != 0) throw std::runtime_error("pipe");
+    std::vector<pid_t> started;
+    for (int copy = 0; copy < copies; ++copy)
+        started.push_back(startWithoutLocks(
+            [&, copy] {
+                if (copy == 0 && meeting.pauseAt) platform::posix::pauseTakeoversAt(pauseAtChosenStep);
+                platform::PosixFiles real;
+                Counted files(real, *holders, meeting.hold);
+                for (int entry = 0; entry < entries; ++entry) {
+                    const int failure = failureOf(
+                        [&] { lists::appendEntry(files, kList, "copy " + std::to_string(copy), std::to_string(entry)); });
+                    const std::uint8_t report[3] = {static_cast<std::uint8_t>(copy), static_cast<std::uint8_t>(entry),
+                                                    static_cast<std::uint8_t>(failure)};
+                    if (::write(told[1], report, 3) != 3) return 1;
+                }
+                return 0;
+            },
+            copy == 0 ? first[0] : rest[0]));
+    ::close(told[1]);
+    const std::string others(static_cast<std::size_t>(copies - 1), 'g');
+    if (::write(first[1], "g", 1) != 1) throw std::runtime_error("go");
+    if (meeting.pauseAt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::write(rest[1], others.data(), others.size()) != static_cast<ssize_t>(others.size()))
+        throw std::runtime_error("go");
+    for (int fd : {first[0], first[1], rest[0], rest[1]}) ::close(fd);
+    Met met;
+    for (pid_t copy : started) met.locksRefused = outcome(copy) != kNoFilter && met.locksRefused;
+    std::uint8_t report[3];
+    while (::read(told[0], report, 3) == 3) {
+        if (report[2] == 0)
+            met.acknowledged.push_back(lists::entryRecord("copy " + std::to_string(report[0]), std::to_string(report[1])));
+        else
+            met.failures.push_back(report[2]);
+    }
+    ::close(told[0]);
+    met.mostHolders = holders->most.load();
+    holders->~Holders();
+    ::munmap(shared, sizeof(Holders));
+    return met;
+}
+
+// The records of the list, in its order.
+Names recordsOf(const std::string& list) {
+    Names out;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = list.find("\r\n", at);
+        end = end == std::string::npos ? list.size() : end + 2;
+        out.push_back(list.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+void expectOneHolderAndEveryEntry(const TempDir& dir, Met met) {
+    EXPECT_LE(met.mostHolders, 1) << "two copies held the list at once";
+    EXPECT_FALSE(met.acknowledged.empty()) << "one copy at least took the lock over";
+    for (int failure : met.failures) EXPECT_EQ(failure, kPermissionDenied);
+    Names found = recordsOf(dir.read(kList));
+    std::sort(found.begin(), found.end());
+    std::sort(met.acknowledged.begin(), met.acknowledged.end());
+    EXPECT_EQ(found, met.acknowledged) << "every entry that reported success is in the list, once, and no other";
+    EXPECT_EQ(dir.names(), Names{kList}) << "and nothing else is left";
+}
+
+TEST(StaleLockTakeover, CopiesMeetingThereHoldTheListOneAtATime) {
+    TempDir dir;
+    for (int copies : {2, 3}) {
+        SCOPED_TRACE(std::to_string(copies) + " copies");
+        for (int trial = 0; trial < 400; ++trial) {
+            SCOPED_TRACE("trial " + std::to_string(trial));
+            Met met = meet(dir, {copies, 2});
+            if (!met.locksRefused) GTEST_SKIP() << "this machine cannot make the file system refuse locks";
+            expectOneHolderAndEveryEntry(dir, std::move(met));
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(StaleLockTakeover, APauseAtAnyStepOfOneCopyStillLeavesOneHolder) {
+    TempDir dir;
+    for (int step = 0; step < static_cast<int>(platform::posix::TakeoverStep::kCount); ++step) {
+        for (int copies : {2, 3}) {
+            SCOPED_TRACE("a pause at step " + std::to_string(step) + " of " + std::to_string(copies) + " copies");
+            // The others hold the list longer than the pause, so that the
+            // paused copy goes on while one of them has it.
+            Met met = meet(dir, {copies, 1, static_cast<platform::posix::TakeoverStep>(step), std::chrono::milliseconds(80)});
+            if (!met.locksRefused) GTEST_SKIP() << "this machine cannot make the file system refuse locks";
+            expectOneHolderAndEveryEntry(dir, std::move(met));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace erkp::testing
