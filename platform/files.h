@@ -35,9 +35,13 @@ inline constexpr std::size_t kMarkWindow = 128;
 // It counts as left behind, and is removed and taken by one copy alone, when
 // its holder is a process of this host that has ended, when it is older than
 // ten minutes, or when it names no holder ten seconds after it was made; ages
-// are the folder's, by its own clock.  A lock file that
-// cannot be made at all (a read-only folder) is failure 70 too.  Readers go
-// on unlocked there, as nothing could keep them apart from each other anyway.
+// are the folder's, by its own clock.  Anything else under its name (a link,
+// a folder, a file that may not be read) is left behind by its age alone, and
+// removed without being followed; one that may not be removed is failure 70,
+// and the host names it on standard error for whoever may remove it.  A lock
+// file that cannot be made at all (a read-only folder) is failure 70 too.
+// Readers go on unlocked there, as nothing could keep them apart from each
+// other anyway.
 // A new file's directory entry is put on the disk when it is made.
 class Files {
 public:

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/ending.h"
 #include "platform/failure.h"
 #include "platform/posix/file_io.h"
 #include "platform/posix/left_behind.h"
@@ -51,6 +53,8 @@ void reached(TakeoverStep step) {
     if (takeoverPause) takeoverPause(step);
 }
 
+Notes* stuckLockNotes = nullptr;
+
 std::string holderLine() { return std::to_string(::getpid()) + " " + hostName() + "\n"; }
 
 std::uint64_t randomNumber() {
@@ -67,20 +71,25 @@ enum class Verdict { Gone, AtWork, LeftBehind };
 
 struct Judged {
     Verdict verdict = Verdict::Gone;
+    bool folder = false;
 };
 
 // Whether the lock file (or ticket) at the path was left by a copy that can
 // no longer remove it: one on this host that has ended, one that named no
 // holder within seconds of being made, or one made too long ago by the
-// folder's clock.
+// folder's clock.  Anything under the name that is no file of the program's
+// making, or that it may not read, tells only its age.
 Judged judge(const std::string& path, std::time_t now) {
     struct stat seen {};
     if (::lstat(path.c_str(), &seen) != 0) return {errno == ENOENT ? Verdict::Gone : Verdict::AtWork};
     const auto olderThan = [&](std::time_t seconds) { return now - seen.st_mtime > seconds; };
     const Verdict byAge = olderThan(kLeftBehindAfter) ? Verdict::LeftBehind : Verdict::AtWork;
-    if (!S_ISREG(seen.st_mode)) return {Verdict::AtWork};
+    if (!S_ISREG(seen.st_mode)) return {byAge, S_ISDIR(seen.st_mode)};
     Descriptor fd = Descriptor::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (!fd) return {errno == ENOENT ? Verdict::Gone : Verdict::AtWork};
+    if (!fd) {
+        if (errno == ENOENT) return {Verdict::Gone};
+        return {errno == EACCES || errno == EPERM ? byAge : Verdict::AtWork};
+    }
     struct stat opened {};
     // Replaced since it was looked at: to be looked at again.
     if (::fstat(fd.get(), &opened) != 0 || !sameFile(opened, seen)) return {Verdict::Gone};
@@ -98,8 +107,11 @@ Judged judge(const std::string& path, std::time_t now) {
     return {host == hostName() && !processAlive(*pid) ? Verdict::LeftBehind : Verdict::AtWork};
 }
 
-// Whether the name is free.
-bool removeEntry(const std::string& path, const Judged&) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+// Removes what stands under the name itself: never what a link leads to,
+// nor what a folder holds.  Whether the name is free.
+bool removeEntry(const std::string& path, const Judged& judged) {
+    return (judged.folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0 || errno == ENOENT;
+}
 
 // ---------------------------------------------------------------- tickets
 
@@ -187,6 +199,17 @@ void backOff(int round) {
     }
 }
 
+void noteStuck(const std::string& path) {
+    if (!stuckLockNotes) return;
+    std::string full = path;
+    if (!path.starts_with('/')) {
+        std::unique_ptr<char, void (*)(void*)> here(::getcwd(nullptr, 0), std::free);
+        if (here) full = std::string(here.get()) + "/" + path;
+    }
+    stuckLockNotes->add(full + " is a lock file left behind that " + std::string(kCommandName) +
+                        " may not remove; remove it to use the list");
+}
+
 }  // namespace
 
 std::string lockFilePath(const std::string& target) {
@@ -211,7 +234,10 @@ LockFile::LockFile(std::string path) : path_(std::move(path)) {
         reached(TakeoverStep::Judged);
         if (judged.verdict == Verdict::AtWork) break;
         if (judged.verdict == Verdict::LeftBehind) {
-            if (!removeEntry(path_, judged)) break;
+            if (!removeEntry(path_, judged)) {
+                noteStuck(path_);
+                break;
+            }
             reached(TakeoverStep::Removed);
         }
         // The name is free: taken while the ticket still stands.
@@ -238,6 +264,8 @@ LockFile::~LockFile() {
     if (::lstat(path_.c_str(), &named) == 0 && ::fstat(fd_.get(), &own) == 0 && sameFile(named, own))
         ::unlink(path_.c_str());
 }
+
+void noteStuckLockFilesIn(Notes* notes) { stuckLockNotes = notes; }
 
 void pauseTakeoversAt(void (*pause)(TakeoverStep)) { takeoverPause = pause; }
 

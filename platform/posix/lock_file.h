@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ending.h"
 #include "platform/leftovers.h"
 #include "platform/posix/descriptor.h"
 
@@ -17,7 +18,9 @@ std::string lockFilePath(const std::string& target);
 class LockFile {
 public:
     // Refused with 70, as a lock held elsewhere is, when the name is taken by
-    // a copy that may be at work, or when it cannot be made at all.
+    // a copy that may be at work, when it cannot be made at all, or when
+    // what was left behind under it may not be removed (which is then
+    // noted, see noteStuckLockFilesIn).
     explicit LockFile(std::string path);
     ~LockFile();
     LockFile(const LockFile&) = delete;
@@ -31,6 +34,11 @@ private:
     Descriptor fd_;
     std::optional<Leftover> leftover_;
 };
+
+// Where each lock file left behind that keeps a list locked because the
+// program may not remove it is noted, named for whoever may remove it; none
+// (as at the start): not noted.
+void noteStuckLockFilesIn(Notes* notes);
 
 // The steps of taking over a lock file left behind.  A test may pause a copy
 // at each to show that no two copies ever hold a list at once; nothing in

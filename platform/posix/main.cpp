@@ -17,6 +17,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/files.h"
+#include "platform/posix/lock_file.h"
 #include "platform/posix/prompt.h"
 #include "platform/posix/system.h"
 #include "platform/posix/terminal.h"
@@ -145,6 +146,7 @@ int runOnHost(Ending (*program)(Services&)) {
     if (!environmentFits()) return 1;
     // Told once the terminal is handed back, however the run ends.
     Notes notes;
+    posix::noteStuckLockFilesIn(&notes);
     // As the program found them, for the launcher; the terminal and the
     // files change some of them.
     const SignalDispositions found = SignalDispositions::now();

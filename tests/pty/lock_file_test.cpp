@@ -1,6 +1,8 @@
 // The built program where the file system refuses locks, adding an entry to
 // a list that a lock file holds: the lock's age is reckoned on the folder's
-// clock, whatever this machine's clock says.
+// clock, whatever this machine's clock says; and a lock file left behind
+// that the program may not remove is named on standard error once the
+// terminal is handed back.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -108,6 +110,30 @@ TEST(LockFileAge, IsReckonedOnTheFolderClock) {
             EXPECT_EQ(folder.read(lock), holder) << "the lock of a copy at work stays";
         }
     }
+}
+
+TEST(LockFileLeftBehind, ThatMayNotBeRemovedIsNamedOnceTheTerminalIsHandedBack) {
+    if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
+    TempDir folder(TempDir::Enter::No);
+    const Today today = Today::now();
+    folder.write(today.listFile(), kOld);
+    // A folder under the lock's name, with something in it that is not the
+    // program's to remove.
+    const std::string lock = "." + today.listFile() + ".lock";
+    fs::create_directory(folder / lock);
+    folder.write(lock + "/notes", "kept");
+    age(folder / lock, 1h);
+
+    PtyProcess program(optionsFor(folder));
+    ASSERT_EQ(addEntry(program, today), 70) << program.output();
+    EXPECT_EQ(folder.read(today.listFile()), kOld);
+    EXPECT_EQ(folder.read(lock + "/notes"), "kept");
+    const std::string& output = program.output();
+    const std::string note = "erkp: " + (folder / lock).string() +
+                             " is a lock file left behind that erkp may not remove; remove it to use the list\r\n";
+    const std::size_t at = output.find(note);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_GT(at, output.rfind("\x1b[?25h")) << "after the hand-back: " << output;
 }
 
 }  // namespace

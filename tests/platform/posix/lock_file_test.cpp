@@ -1,16 +1,21 @@
 // Lock files, where the file system refuses locks: one left behind is taken
-// over by one copy alone, however the copies meet.
+// over by one copy alone, however the copies meet; odd ones (links, folders,
+// FIFOs, sockets, unreadable files) age like any other and are removed
+// without being followed, and one that may not be removed is named.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -51,6 +56,17 @@ pid_t endedProcess() {
     if (pid == 0) ::_exit(0);
     ::waitpid(pid, nullptr, 0);
     return pid;
+}
+
+// Sets the modification time of the entry itself, a link's too, this long ago.
+void age(const fs::path& path, std::chrono::seconds by) {
+    const timespec now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        return t;
+    }();
+    const timespec times[2] = {now, {now.tv_sec - by.count(), now.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 // ---------------------------------------------------------------- one holder
@@ -230,6 +246,133 @@ TEST(StaleLockTakeover, APauseAtAnyStepOfOneCopyStillLeavesOneHolder) {
             expectOneHolderAndEveryEntry(dir, std::move(met));
         }
     }
+}
+
+// ---------------------------------------------------------------- odd ones
+
+constexpr uid_t kNobody = 65534;
+
+// What an append to the list came to in a copy run as user nobody (when the
+// tests run as root, who may read and remove anything).
+struct Attempt {
+    int failure = 0;
+    std::string notes;  // for standard error, a line each
+};
+
+Attempt appendAsNobody() {
+    int notes[2];
+    if (::pipe(notes) != 0) throw std::runtime_error("pipe");
+    const pid_t copy = startWithoutLocks([&] {
+        if (::geteuid() == 0 && (::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0)) return kThrew;
+        platform::Notes noted;
+        platform::posix::noteStuckLockFilesIn(&noted);
+        platform::PosixFiles files;
+        const int failure = failureOf([&] { lists::appendEntry(files, kList, "new", ""); });
+        for (const std::string& note : noted.take()) {
+            const std::string line = note + "\n";
+            if (::write(notes[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return kThrew;
+        }
+        return failure;
+    });
+    ::close(notes[1]);
+    Attempt attempt;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(notes[0], buffer, sizeof buffer)) > 0;) attempt.notes.append(buffer, static_cast<std::size_t>(n));
+    ::close(notes[0]);
+    attempt.failure = outcome(copy);
+    return attempt;
+}
+
+std::string noteFor(const TempDir& dir) {
+    return "erkp: " + (dir / kLock).string() +
+           " is a lock file left behind that erkp may not remove; remove it to use the list\n";
+}
+
+TEST(OddLockFiles, AgeLikeAnyOtherAndGoWithoutBeingFollowed) {
+    struct Case {
+        const char* what;
+        void (*make)(const TempDir& dir);
+        bool removable;
+    };
+    // What a lock file leads to is in "elsewhere": a lock file of a copy at
+    // work (pid 1 runs on every host), in a folder.
+    const Case cases[] = {
+        {"a link to another copy's lock file",
+         [](const TempDir& dir) { fs::create_symlink("elsewhere/LIVE", dir / kLock); }, true},
+        {"a link to a folder", [](const TempDir& dir) { fs::create_directory_symlink("elsewhere", dir / kLock); }, true},
+        {"a link that leads nowhere", [](const TempDir& dir) { fs::create_symlink("nowhere", dir / kLock); }, true},
+        {"an empty folder", [](const TempDir& dir) { fs::create_directory(dir / kLock); }, true},
+        {"a FIFO", [](const TempDir& dir) { ASSERT_EQ(::mkfifo((dir / kLock).c_str(), 0644), 0); }, true},
+        {"a socket",
+         [](const TempDir&) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, kLock.c_str(), sizeof address.sun_path - 1);
+             ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(s);
+         },
+         true},
+        {"a lock file of a copy at work that may not be read",
+         [](const TempDir& dir) {
+             dir.write(kLock, "1 " + hostName() + "\n");
+             fs::permissions(dir / kLock, fs::perms::none);
+         },
+         true},
+        {"a folder with something in it", [](const TempDir& dir) {
+             fs::create_directory(dir / kLock);
+             dir.write(kLock + "/notes", "kept");
+         },
+         false},
+    };
+    const std::string old = lists::entryRecord("old", "entry");
+    for (const Case& c : cases) {
+        for (std::chrono::seconds lockAge : {std::chrono::seconds(0), std::chrono::seconds(11 * 60)}) {
+            SCOPED_TRACE(std::string(c.what) + (lockAge.count() ? ", left eleven minutes ago" : ", made just now"));
+            TempDir dir;
+            fs::create_directory(dir / "elsewhere");
+            dir.write("elsewhere/LIVE", "1 " + hostName() + "\n");
+            dir.write(kList, old);
+            c.make(dir);
+            age(dir / kLock, lockAge);
+            (void)::chown(dir.path().c_str(), kNobody, kNobody);
+            (void)::chown((dir / kList).c_str(), kNobody, kNobody);
+            const Names before = dir.names();
+
+            const Attempt attempt = appendAsNobody();
+            if (attempt.failure == kNoFilter) GTEST_SKIP() << "this machine cannot make the file system refuse locks";
+            const bool takenOver = lockAge.count() != 0 && c.removable;
+            EXPECT_EQ(attempt.failure, takenOver ? 0 : kPermissionDenied);
+            EXPECT_EQ(dir.read(kList), takenOver ? old + lists::entryRecord("new", "") : old);
+            Names after = before;
+            if (takenOver) after.erase(std::find(after.begin(), after.end(), kLock));
+            EXPECT_EQ(dir.names(), after);
+            EXPECT_EQ(dir.read("elsewhere/LIVE"), "1 " + hostName() + "\n") << "nothing it leads to is touched";
+            if (!c.removable) {
+                EXPECT_EQ(dir.read(kLock + "/notes"), "kept");
+            }
+            EXPECT_EQ(attempt.notes, lockAge.count() != 0 && !c.removable ? noteFor(dir) : "");
+        }
+    }
+}
+
+TEST(OddLockFiles, AnotherUsersInAStickyFolderIsNamedForRemoval) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a lock file of another user needs root to be made";
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(01777));
+    const std::string old = lists::entryRecord("old", "entry");
+    dir.write(kList, old);
+    ASSERT_EQ(::chown((dir / kList).c_str(), kNobody, kNobody), 0);
+    dir.write(kLock, "1234 elsewhere.example\n");
+    age(dir / kLock, std::chrono::minutes(11));
+
+    const Attempt attempt = appendAsNobody();
+    if (attempt.failure == kNoFilter) GTEST_SKIP() << "this machine cannot make the file system refuse locks";
+    EXPECT_EQ(attempt.failure, kPermissionDenied);
+    EXPECT_EQ(attempt.notes, noteFor(dir));
+    EXPECT_EQ(dir.read(kList), old);
+    EXPECT_EQ(dir.read(kLock), "1234 elsewhere.example\n");
+    EXPECT_EQ(dir.names(), (Names{kLock, kList}));
 }
 
 }  // namespace
