@@ -24,7 +24,7 @@ run:
 # address and undefined-behaviour sanitizers; then the tests of the POSIX
 # file services once more, with the host built with the portable calls alone
 # (ERKP_PORTABLE_POSIX), which is also checked to need none of Linux's own.
-PORTABLE_TESTS = ^(PosixFilesTest|SaveWithoutASecondCopy|SaveKeepsTheAttributes|Leftovers|LocksRefused|AppendOverAMark|SaveEnding|SaveTemporary)\.|^portable_host_
+PORTABLE_TESTS = ^(PosixFilesTest|SaveWithoutASecondCopy|SaveKeepsTheAttributes|Leftovers|LocksRefused|StaleLockTakeover|OddLockFiles|AppendOverAMark|SaveEnding|SaveTemporary|LockFileAge|LockFileLeftBehind)\.|^portable_host_
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(BUILD)-clang $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
