@@ -63,6 +63,7 @@ private:
     void handleScreenEvents(bool mayWaitForRoom);
     // Also sets how many rows the renderer draws.
     bool fits();
+    int noticeColumns() const;
     void waitForRoom();
     void dropKeysAtNotice();
     void showNotice();

@@ -39,7 +39,7 @@ void PosixTerminal::handleScreenEvents(bool mayWaitForRoom) {
     if (!resized && !continued) return;
     renderer_.invalidate();
     if (!taken_ || released_) return;
-    switch (notice_.afterChange(fits(), mayWaitForRoom, continued)) {
+    switch (notice_.afterChange(fits(), mayWaitForRoom, continued, noticeColumns())) {
     case SizeNotice::Step::WaitForRoom:
         waitForRoom();
         [[fallthrough]];
@@ -54,23 +54,30 @@ void PosixTerminal::handleScreenEvents(bool mayWaitForRoom) {
     }
 }
 
-void PosixTerminal::showNotice() {
-    std::string notice = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+// The width the notice is wrapped to: the window's, where it tells one.
+int PosixTerminal::noticeColumns() const {
     winsize size{};
     const bool known = ::ioctl(options_.output, TIOCGWINSZ, &size) == 0 && size.ws_col != 0;
-    const std::vector<std::string_view> lines = tooSmallNoticeLines(known ? size.ws_col : kColumns);
+    return known ? size.ws_col : kColumns;
+}
+
+void PosixTerminal::showNotice() {
+    std::string notice = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+    const int columns = noticeColumns();
+    const std::vector<std::string_view> lines = tooSmallNoticeLines(columns);
     for (std::size_t n = 0; n < lines.size(); ++n) notice.append(n == 0 ? "" : "\r\n").append(lines[n]);
     writeAll(notice);
-    notice_.noticeDrawn();
+    notice_.noticeDrawn(columns);
     updateFarewell();
 }
 
 // The keys typed meanwhile are read and dropped, so that none of them acts
-// on a screen the user could not see; Ctrl+C and Ctrl+\ leave.
+// on a screen the user could not see; Ctrl+C and Ctrl+\ leave.  A window
+// still too small but of another width gets the notice wrapped for it.
 void PosixTerminal::waitForRoom() {
     bool show = true;
     while (!fits()) {
-        if (show || shared.continued) {
+        if (show || shared.continued || !notice_.standsFor(noticeColumns())) {
             shared.continued = 0;
             showNotice();
             show = false;

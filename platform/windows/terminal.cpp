@@ -365,7 +365,7 @@ void WindowsTerminal::handleScreenEvents(bool mayWaitForRoom) {
     invalidate();
     if (!taken_ || released_) return;
     // A window that changed size has lost the notice's cells.
-    switch (notice_.afterChange(fits(), mayWaitForRoom, true)) {
+    switch (notice_.afterChange(fits(), mayWaitForRoom, true, width_)) {
     case SizeNotice::Step::WaitForRoom:
         waitForRoom();
         [[fallthrough]];
@@ -405,7 +405,7 @@ void WindowsTerminal::showNotice() {
         info.bVisible = FALSE;
         console_.setCursorInfo(info);
     }
-    notice_.noticeDrawn();
+    notice_.noticeDrawn(w);
     invalidate();
     updateFarewell();
 }

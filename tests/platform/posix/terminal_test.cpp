@@ -213,6 +213,41 @@ TEST_F(PosixTerminalTest, TheNoticeWrapsAtWordsInANarrowWindow) {
         << ::testing::PrintToString(whileSmall);
 }
 
+// A window that stays too small but changes its width gets the notice
+// wrapped anew, whether the program waits for room or only looks for a key;
+// the lines wrapped for the old width would break at its edge.
+TEST_F(PosixTerminalTest, TheNoticeIsWrappedAnewForAnotherWidth) {
+    constexpr std::string_view at60 = "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of at least 80 columns\r\nby 24";
+    constexpr std::string_view at40 = "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of\r\nat least 80";
+
+    pty.resize(60, 20);
+    PosixTerminal terminal(on(pty));
+    std::string wide, narrow;
+    std::thread user([&] {
+        wide = pty.output();
+        pty.resize(40, 20);
+        ::raise(SIGWINCH);
+        narrow = pty.output();
+        pty.resize(80, 25);
+        ::raise(SIGWINCH);
+    });
+    terminal.present(TextBuffer{}, {});
+    user.join();
+    EXPECT_TRUE(contains(wide, at60)) << ::testing::PrintToString(wide);
+    EXPECT_TRUE(contains(narrow, at40)) << "waiting for room: " << ::testing::PrintToString(narrow);
+    pty.output();
+
+    pty.resize(60, 20);
+    ::raise(SIGWINCH);
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    EXPECT_TRUE(contains(pty.output(), at60));
+    pty.resize(40, 20);
+    ::raise(SIGWINCH);
+    EXPECT_EQ(terminal.pollKey(), std::nullopt);
+    const std::string polled = pty.output();
+    EXPECT_TRUE(contains(polled, at40)) << "at a key poll: " << ::testing::PrintToString(polled);
+}
+
 TEST_F(PosixTerminalTest, TwentyFourRowsShowTheScreenAndTheTwentyFifthIsDrawnWhereThereIsOne) {
     pty.resize(80, 24);
     PosixTerminal terminal(on(pty));
