@@ -27,7 +27,6 @@ bool DataReader::refill() {
     } else if (size_ == 0) {
         ended_ = true;
     }
-    holdsNul_ = std::memchr(buffer_.data(), 0, size_) != nullptr;
     return size_ > 0;
 }
 

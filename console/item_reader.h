@@ -46,8 +46,6 @@ public:
         return {reinterpret_cast<const char*>(buffer_.data() + next_), size_ - next_};
     }
     void skip(std::size_t n) { next_ += n; }
-    // False when buffered() holds no byte 0, which spares looking for one.
-    bool bufferedMayHoldNul() const { return holdsNul_; }
 
 private:
     bool refill();
@@ -59,7 +57,6 @@ private:
     std::size_t next_ = 0;
     std::size_t size_ = 0;
     bool ended_ = false;
-    bool holdsNul_ = false;
 };
 
 // Reads the next item and consumes exactly its bytes; throws Failure 62 when
