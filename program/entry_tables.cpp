@@ -5,6 +5,20 @@
 
 namespace erkp {
 
+namespace {
+
+// Not cleared first: only elements written later are ever read.
+template <class T>
+std::unique_ptr<T[]> uninitialised(std::size_t n) {
+#if defined(__cpp_lib_smart_ptr_for_overwrite)
+    return std::make_unique_for_overwrite<T[]>(n);
+#else
+    return std::unique_ptr<T[]>(new T[n]);
+#endif
+}
+
+}  // namespace
+
 std::string_view EntryTables::line(std::size_t i) const {
     if (i >= lineCount_) return {};
     const Line& l = lines_[i];
@@ -13,8 +27,7 @@ std::string_view EntryTables::line(std::size_t i) const {
 
 void EntryTables::makeRoom(std::size_t bytes, std::size_t keep) {
     if (bytes <= capacity_) return;
-    // Not cleared first: only bytes written later are ever read.
-    auto bigger = std::make_unique_for_overwrite<char[]>(bytes);
+    auto bigger = uninitialised<char>(bytes);
     if (keep > 0) std::memcpy(bigger.get(), text_.get(), keep);
     text_ = std::move(bigger);
     capacity_ = bytes;
@@ -22,7 +35,7 @@ void EntryTables::makeRoom(std::size_t bytes, std::size_t keep) {
 
 void EntryTables::reserveLinesFor(std::size_t lines) {
     if (lines <= lineRoom_) return;
-    auto bigger = std::make_unique_for_overwrite<Line[]>(lines);
+    auto bigger = uninitialised<Line>(lines);
     std::copy(lines_.get(), lines_.get() + lineCount_, bigger.get());
     lines_ = std::move(bigger);
     lineRoom_ = lines;
