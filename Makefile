@@ -129,3 +129,40 @@ bench:
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target erkp_bench erkp_idle
 	$(BENCH_BUILD)/erkp_bench $(BENCH_FLAGS)
 	$(BENCH_BUILD)/erkp_idle
+
+# The page: `make web` builds build-web/site/, the program compiled by
+# emscripten with the page's files and xterm.js (pinned by
+# web/package-lock.json); `make serve-web` serves it on 127.0.0.1
+# (WEB_PORT, 8024 by default) for trying.  `make test-web` drives it in
+# headless Chromium beside the Linux build; `make bench-web` measures it.
+# Emscripten's tools need Debian's node modules (acorn) where the node that
+# runs them is another one.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8024
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+WEB_MODULES = web/node_modules/.package-lock.json
+
+.PHONY: web serve-web test-web bench-web
+
+$(WEB_MODULES): web/package.json web/package-lock.json
+	cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
+
+web: $(WEB_MODULES)
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve-web: web
+	node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+
+# The Linux build and its screen reader (erkp_linux_screens) give what the page
+# is compared with.
+test-web: web build
+	@cmake --build $(BUILD) -j $(JOBS) --target erkp erkp_linux_screens
+	ERKP_SITE=$(abspath $(WEB_BUILD))/site ERKP_SCREENS=$(abspath $(BUILD))/tests/erkp_linux_screens \
+	  node --test --test-concurrency=1 web/test/
+
+bench-web: web build
+	@cmake --build $(BUILD) -j $(JOBS) --target erkp erkp_linux_screens
+	ERKP_SITE=$(abspath $(WEB_BUILD))/site ERKP_SCREENS=$(abspath $(BUILD))/tests/erkp_linux_screens \
+	  node web/bench/bench.mjs

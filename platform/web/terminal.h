@@ -1,0 +1,58 @@
+// The screen and keyboard on the page: an xterm.js terminal of 80x25 cells.
+//
+// Frames are the ANSI renderer's bytes, in the PC's sixteen colours (the
+// page's theme is the VGA palette); keys are the bytes xterm.js sends for
+// them, read by the same decoder as a terminal's.  The terminal is always
+// 80x25: the page does not resize it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal/ansi_renderer.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal.h"
+
+namespace erkp::platform {
+
+class WebTerminal : public Terminal {
+public:
+    WebTerminal();
+
+    void present(const TextBuffer& cells, const TextCursor& cursor) override;
+    void plain(std::string_view cp437Text) override;
+    void bell() override;
+    std::optional<Key> pollKey() override;
+    Key waitKey() override;
+    void discardTypeahead() override;
+
+    // A new run of the program: the screen is drawn afresh.
+    void restart();
+
+    // "Change owner" came while the program waited for a key: that wait
+    // ended the run (ProgramEnd), leaving the request in the queue.
+    bool ownerChangeAsked() const { return ownerChangeAsked_; }
+
+private:
+    std::optional<Key> nextKey(bool wait);
+    // Reads what the page queued, waiting up to timeoutMs (-1: for ever, 0:
+    // not at all); false when nothing came.
+    bool readInput(int timeoutMs);
+    void queue(const KeyDecoder::Keys& keys);
+
+    AnsiRenderer renderer_;
+    std::string frame_;
+    bool taken_ = false;
+    bool ownerChangeAsked_ = false;
+
+    KeyDecoder decoder_;
+    std::array<std::uint8_t, 256> input_{};
+    std::size_t inputPos_ = 0;
+    std::size_t inputEnd_ = 0;
+    std::array<Key, 4> keys_{};
+    std::size_t keyHead_ = 0;
+    std::size_t keyCount_ = 0;
+};
+
+}  // namespace erkp::platform
