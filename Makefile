@@ -160,7 +160,7 @@ serve-web: web
 test-web: web build
 	@cmake --build $(BUILD) -j $(JOBS) --target erkp erkp_linux_screens
 	ERKP_SITE=$(abspath $(WEB_BUILD))/site ERKP_SCREENS=$(abspath $(BUILD))/tests/erkp_linux_screens \
-	  node --test --test-concurrency=1 web/test/
+	  node --test --test-concurrency=1 web/test/*.test.mjs
 
 bench-web: web build
 	@cmake --build $(BUILD) -j $(JOBS) --target erkp erkp_linux_screens

@@ -106,6 +106,7 @@ int runOnHost(Ending (*program)(Services&), OwnerSetup ownerSetup) {
         } catch (const ProgramEnd& end) {
             ending.status = end.status();
         }
+        terminal.finish();
         if (terminal.ownerChangeAsked()) {
             page::take();
             askOwner = true;

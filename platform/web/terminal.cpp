@@ -13,6 +13,14 @@ WebTerminal::WebTerminal() : renderer_(ColourDepth::Sixteen, Erasing::InColour) 
     frame_.reserve(32 * 1024);
 }
 
+void WebTerminal::finish() {
+    if (!taken_) return;
+    frame_.clear();
+    AnsiRenderer::appendFarewell(cursor_, frame_);
+    page::write(frame_);
+    page::frameDone();
+}
+
 void WebTerminal::restart() {
     taken_ = false;
     ownerChangeAsked_ = false;
@@ -26,6 +34,7 @@ void WebTerminal::present(const TextBuffer& cells, const TextCursor& cursor) {
         taken_ = true;
         renderer_.invalidate();
     }
+    cursor_ = cursor;
     frame_.clear();
     renderer_.render(cells, cursor, frame_);
     if (!frame_.empty()) page::write(frame_);

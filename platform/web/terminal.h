@@ -27,6 +27,9 @@ public:
     Key waitKey() override;
     void discardTypeahead() override;
 
+    // The run ended: the terminal is left as a terminal is handed back, the
+    // colours reset and the cursor shown below the last row used.
+    void finish();
     // A new run of the program: the screen is drawn afresh.
     void restart();
 
@@ -43,6 +46,7 @@ private:
 
     AnsiRenderer renderer_;
     std::string frame_;
+    TextCursor cursor_{};
     bool taken_ = false;
     bool ownerChangeAsked_ = false;
 
