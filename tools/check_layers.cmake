@@ -4,7 +4,7 @@
 # Run as: cmake -DSOURCE=dir -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(layers platform console program screens lists app)
-set(hosts posix cups windows)
+set(hosts posix cups windows web)
 set(failures "")
 
 # The includes of a file that name a project folder, as "path: line" pairs in
@@ -47,8 +47,9 @@ endforeach()
 # A host folder is reached only from the host folders themselves, the test
 # support, the benchmarks and the host's own tests; of the hosts, the CUPS
 # printer may use the POSIX host but not the other way round (only the POSIX
-# entry point's wiring picks the CUPS printer), and the POSIX and Windows
-# hosts know nothing of each other.
+# entry point's wiring picks the CUPS printer), the browser host may use the
+# POSIX file service (emscripten's file system is POSIX) and nothing else of
+# it, and the other hosts know nothing of each other.
 string(REPLACE ";" "|" hosts_regex "${hosts}")
 file(GLOB_RECURSE all_files RELATIVE ${SOURCE}
      ${SOURCE}/app/* ${SOURCE}/console/* ${SOURCE}/program/* ${SOURCE}/screens/* ${SOURCE}/lists/*
@@ -67,7 +68,8 @@ foreach(where ${all_files})
       # From one host folder into another.
       if(NOT from_host STREQUAL host)
         if(NOT (from_host STREQUAL "cups" AND host STREQUAL "posix")
-           AND NOT (host STREQUAL "cups" AND where IN_LIST wiring))
+           AND NOT (host STREQUAL "cups" AND where IN_LIST wiring)
+           AND NOT (from_host STREQUAL "web" AND path STREQUAL "platform/posix/files.h"))
           refuse(${SOURCE}/${where} "#include \"${path}\" (the ${from_host} host does not use the ${host} host)")
         endif()
       endif()
@@ -83,7 +85,7 @@ endforeach()
 # Only the host folders speak to the operating system: no header of POSIX or
 # of Windows in the layers above them, in what every host shares, or in the
 # terminal protocol.
-set(system_headers "^#include <(windows|winspool|aclapi|unistd|fcntl|termios|poll|dirent|pwd|grp|signal|langinfo|spawn|dlfcn)\\.h>|^#include <(sys|linux|arpa|netinet)/")
+set(system_headers "^#include <(windows|winspool|aclapi|unistd|fcntl|termios|poll|dirent|pwd|grp|signal|langinfo|spawn|dlfcn|emscripten)\\.h>|^#include <(sys|linux|arpa|netinet)/")
 foreach(folder console program screens lists app)
   file(GLOB_RECURSE files ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
   foreach(file ${files})
