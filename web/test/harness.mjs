@@ -22,8 +22,8 @@ export const OWNER = { name: 'Jane Doe', company: 'Doe Plumbing' };
 
 // ------------------------------------------------------------- the page
 
-export async function openBrowser() {
-  const { server, url } = await serve(SITE);
+export async function openBrowser(folder = SITE) {
+  const { server, url } = await serve(folder);
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
