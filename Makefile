@@ -134,7 +134,8 @@ bench:
 # emscripten with the page's files and xterm.js (pinned by
 # web/package-lock.json); `make serve-web` serves it on 127.0.0.1
 # (WEB_PORT, 8024 by default) for trying.  `make test-web` drives it in
-# headless Chromium beside the Linux build; `make bench-web` measures it.
+# headless Chromium beside the Linux build; `make bench-web` measures it;
+# `make web-pictures` takes the README's pictures of it.
 # Emscripten's tools need Debian's node modules (acorn) where the node that
 # runs them is another one.
 WEB_BUILD ?= build-web
@@ -142,7 +143,7 @@ WEB_PORT ?= 8024
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 WEB_MODULES = web/node_modules/.package-lock.json
 
-.PHONY: web serve-web test-web bench-web
+.PHONY: web serve-web test-web bench-web web-pictures
 
 $(WEB_MODULES): web/package.json web/package-lock.json
 	cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
@@ -166,3 +167,7 @@ bench-web: web build
 	@cmake --build $(BUILD) -j $(JOBS) --target erkp erkp_linux_screens
 	ERKP_SITE=$(abspath $(WEB_BUILD))/site ERKP_SCREENS=$(abspath $(BUILD))/tests/erkp_linux_screens \
 	  node web/bench/bench.mjs
+
+# The README's pictures of the page, taken in headless Chromium into docs/.
+web-pictures: web
+	node web/pictures.mjs docs

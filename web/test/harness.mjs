@@ -132,6 +132,27 @@ export function text(screen) {
   return screen.rows.map((row) => row.map((cell) => cell[0]).join('')).join('\n');
 }
 
+// What the browser's storage holds under the lists' folder: name -> bytes.
+export function stored(page) {
+  return page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('/lists');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const files = {};
+          const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
+          store.openCursor().onsuccess = (e) => {
+            const cursor = e.target.result;
+            if (!cursor) return resolve(files);
+            if (cursor.value.contents) files[cursor.key.replace('/lists/', '')] = [...cursor.value.contents];
+            cursor.continue();
+          };
+        };
+      }),
+  );
+}
+
 // The bytes of a download that the click starts.
 export async function downloaded(page, click) {
   const [download] = await Promise.all([page.waitForEvent('download'), click()]);

@@ -5,7 +5,9 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { LIST, TODAY, keys, openBrowser, openPage, press, readScreen, setUpOwner, still, text } from './harness.mjs';
+import {
+  LIST, TODAY, keys, openBrowser, openPage, press, readScreen, setUpOwner, still, stored, text,
+} from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -21,27 +23,6 @@ async function atTheMenu(context = null) {
   for (const key of [' ', ' ', ' ']) await press(page, key);
   assert.match(text(await readScreen(page)), /Enter option:/);
   return page;
-}
-
-// What the browser's storage holds under the lists' folder: name -> bytes.
-function stored(page) {
-  return page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('/lists');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const files = {};
-          const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
-          store.openCursor().onsuccess = (e) => {
-            const cursor = e.target.result;
-            if (!cursor) return resolve(files);
-            if (cursor.value.contents) files[cursor.key.replace('/lists/', '')] = [...cursor.value.contents];
-            cursor.continue();
-          };
-        };
-      }),
-  );
 }
 
 const rowOf = (page, name) => page.locator(`#lists-body tr[data-name="${name}"]`);

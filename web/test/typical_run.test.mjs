@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
   LIST, LinuxRun, TODAY, bytesOf, differences, downloaded, openBrowser, openPage, press, readScreen,
-  setUpOwner, still, text,
+  setUpOwner, still, stored, text,
 } from './harness.mjs';
 import { TYPICAL_RUN } from './typical_run.mjs';
 
@@ -106,4 +106,9 @@ test('the lists survive a reload', async () => {
     page.locator(`#lists-body tr[data-name="${LIST}"] button.download`).click(),
   );
   assert.deepEqual(bytes, linux.file(LIST));
+  // Nothing but the owner's file and the list: no lock file or temporary
+  // of a save was kept.
+  const files = await stored(page);
+  assert.deepEqual(Object.keys(files).sort(), ['ERKP.CFG', LIST]);
+  assert.deepEqual(Buffer.from(files[LIST]), linux.file(LIST));
 });
