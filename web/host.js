@@ -103,6 +103,7 @@
 
   // -------------------------------------------------------------- frames
 
+  let bells = 0;
   let pendingWrites = 0;
   let frames = 0;
   let firstFrame;
@@ -119,28 +120,35 @@
 
   // ------------------------------------------------------------- the bell
 
+  // A browser plays sound only once the user has pressed a key or clicked:
+  // the sound is made ready then, and until it is the bell is a flash.
   let audio = null;
-  function bell() {
+  function wakeSound() {
     try {
       audio = audio || new AudioContext();
-      if (audio.state === 'running') {
-        const tone = audio.createOscillator();
-        const gain = audio.createGain();
-        tone.frequency.value = 800;
-        gain.gain.value = 0.1;
-        tone.connect(gain).connect(audio.destination);
-        tone.start();
-        tone.stop(audio.currentTime + 0.12);
-        return;
-      }
-      audio.resume();
+      if (audio.state !== 'running') audio.resume();
     } catch (e) {
-      // no sound here: the flash alone
+      audio = null;
     }
-    const screen = $('screen');
-    screen.classList.remove('flash');
-    void screen.offsetWidth;
-    screen.classList.add('flash');
+  }
+  for (const type of ['keydown', 'pointerdown']) window.addEventListener(type, wakeSound, { capture: true });
+
+  function bell() {
+    if (audio && audio.state === 'running') {
+      const tone = audio.createOscillator();
+      const gain = audio.createGain();
+      tone.frequency.value = 800;
+      gain.gain.value = 0.1;
+      tone.connect(gain).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.12);
+    } else {
+      const screen = $('screen');
+      screen.classList.remove('flash');
+      void screen.offsetWidth;  // starts the animation again
+      screen.classList.add('flash');
+    }
+    bells += 1;
   }
 
   // -------------------------------------------------------------- notices
@@ -411,6 +419,9 @@
     },
     get frames() {
       return frames;
+    },
+    get bells() {
+      return bells;
     },
     // Settles once the program waits for a key with every frame written.
     still: () => new Promise((resolve) => (still() ? resolve() : stillWaiters.push(resolve))),

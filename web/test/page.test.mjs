@@ -122,3 +122,35 @@ test('the owner form refuses what the setup refuses, and Change owner sets a new
   assert.match(screen, /Roe Roofing/);
   assert.deepEqual(page.errors, []);
 });
+
+test('the key row types what a touch keyboard lacks, and a refused key rings the bell', async () => {
+  const page = await atTheMenu();
+  const bells = await page.evaluate(() => window.erkp.bells);
+  // Esc is no option of the menu: a beep and the menu again.
+  await page.click('#keyrow button:text-is("Esc")');
+  await still(page);
+  assert.equal(await page.evaluate(() => window.erkp.bells), bells + 1);
+  assert.match(text(await readScreen(page)), /Enter option:/);
+
+  for (const key of ['1', ...keys('12/24/934')]) await press(page, key);
+  await page.click('#keyrow button:text-is("Backspace")');
+  await still(page);
+  await page.click('#keyrow button:text-is("Enter")');
+  await still(page);
+  const screen = await readScreen(page);
+  assert.match(text(screen).split('\n')[5], /12\/24\/93 /);
+  // The entry form, waiting for the first line.
+  assert.deepEqual(screen.cursor, { visible: true, row: 8, column: 7 });
+});
+
+test('screen reader mode, from the address or the control', async () => {
+  const page = await openPage(await browser.context(), browser.url, '?screenreader');
+  await setUpOwner(page);
+  await page.evaluate(() => window.erkp.ready);
+  await still(page);
+  assert.equal(await page.evaluate(() => window.erkp.terminal.options.screenReaderMode), true);
+  assert.equal(await page.isChecked('#screenreader'), true);
+  await page.waitForFunction(() => /Presents/.test(document.querySelector('.xterm-accessibility-tree')?.textContent));
+  await page.uncheck('#screenreader');
+  assert.equal(await page.evaluate(() => window.erkp.terminal.options.screenReaderMode), false);
+});
