@@ -164,20 +164,32 @@
   let FS = null;
   let storing = Promise.resolve();
 
+  // The browser's storage is reached under a lock of its own besides the
+  // folder's: a tab that takes the lists over waits for a save still going
+  // on in the tab it took them from, and reads them only after it.
+  const SAVING = 'erkp-saving';
+  const underSaveLock = (work) => (navigator.locks ? navigator.locks.request(SAVING, work) : work());
+  let noStorage = false;  // the browser gives the page none: the lists last as long as the tab
+
+  function sync(populate) {
+    return new Promise((resolve) =>
+      FS.syncfs(populate, (error) => {
+        if (!error) return resolve(0);
+        const name = (error && error.name) || String(error);
+        resolve(/Quota/i.test(name) ? 61 : 57);
+      }),
+    );
+  }
+
   // The folder as it is now, into the browser's storage: one at a time, in
   // order; 0 once it is there, else the failure number (61 full, 57 other).
+  // A tab that has stopped never writes, and its program never resumes.
   function persist() {
     if (stopped) return new Promise(() => {});
-    const done = storing.then(
-      () =>
-        new Promise((resolve) => {
-          if (stopped) return;
-          FS.syncfs(false, (error) => {
-            if (!error) return resolve(0);
-            const name = (error && error.name) || String(error);
-            resolve(/Quota/i.test(name) ? 61 : 57);
-          });
-        }),
+    const done = storing.then(() =>
+      underSaveLock(() => (stopped ? null : noStorage ? 0 : sync(false))).then((result) =>
+        result === null ? new Promise(() => {}) : result,
+      ),
     );
     storing = done;
     return done;
@@ -400,7 +412,9 @@
     now,
     ended(note) {
       notice(
-        'The program has ended.' + (note ? ' ' + note.replace(/^erkp: /, '') : '') + ' Press a key to start it again.',
+        'The program has ended.' +
+          (note ? ' ' + note.replace(/^erkp: /, '').replace(/; see erkp\(1\)$/, '.') : '') +
+          ' Press a key to start it again.',
       );
     },
     started() {
@@ -452,16 +466,23 @@
   async function start() {
     const program = await createErkp({
       page,
+      onAbort: () => notice('The program stopped unexpectedly. Reload the page to start it again; the lists saved are kept.'),
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
     });
     FS = program.FS;
     FS.mkdir(FOLDER);
     FS.mount(FS.filesystems.IDBFS, {}, FOLDER);
-    await new Promise((resolve, reject) => FS.syncfs(true, (error) => (error ? reject(error) : resolve())));
+    noStorage = (await underSaveLock(() => sync(true))) !== 0;
     FS.chdir(FOLDER);
     showLists();
-    askPersistence();
+    if (noStorage) {
+      $('storage').hidden = false;
+      $('storage').textContent =
+        'This browser gives the page no storage: the lists last only while this tab is open. Download them to keep them.';
+    } else {
+      askPersistence();
+    }
     // From a fresh task: the storage's read is still open in its callback,
     // and a program that suspends there would hold it open for good.
     setTimeout(() => program.callMain([]), 0);

@@ -154,3 +154,22 @@ test('screen reader mode, from the address or the control', async () => {
   await page.uncheck('#screenreader');
   assert.equal(await page.evaluate(() => window.erkp.terminal.options.screenReaderMode), false);
 });
+
+test('a fatal error report ends the run, the page tells why, and a key starts it again', async () => {
+  const page = await atTheMenu();
+  const folder = mkdtempSync(join(tmpdir(), 'erkp-broken-'));
+  // An entry with its first line alone: the second is past the end.
+  writeFileSync(join(folder, 'TD122493.DAT'), '"Buy milk"\r\n', 'latin1');
+  await page.setInputFiles('#upload', join(folder, 'TD122493.DAT'));
+  await rowOf(page, LIST).waitFor();
+  for (const key of ['2', ...keys(TODAY), 'Enter']) await press(page, key);
+  // The report waits a moment before its prompt, suspended, not spinning.
+  assert.match(text(await readScreen(page)), /Input past end of file[^]*Hit any key/);
+  await press(page, ' ');
+  await page.waitForSelector('#notice:not([hidden])');
+  assert.match(await page.textContent('#notice'),
+    /program has ended\. TD122493\.DAT in the browser's storage: Input past end of file\. Press a key/);
+  await press(page, ' ');
+  assert.match(text(await readScreen(page)), /Presents\.\.\./);
+  assert.deepEqual(page.errors, []);
+});
