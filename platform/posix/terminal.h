@@ -13,6 +13,7 @@
 #include "platform/posix/descriptor.h"
 #include "platform/terminal/ansi_renderer.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/key_stream.h"
 #include "platform/terminal/size_notice.h"
 #include "platform/terminal.h"
 
@@ -56,7 +57,6 @@ private:
     // meanwhile; true when input can be read.
     bool awaitInput(int timeoutMs, bool mayWaitForRoom);
     void readInput();
-    void queue(const KeyDecoder::Keys& keys);
 
     // Resizes and continues reported by the signal handlers: the screen is
     // drawn again from the model (terminal_size.cpp).
@@ -85,15 +85,8 @@ private:
     bool plainAtLineStart_ = true;
     bool released_ = false;
 
-    KeyDecoder decoder_;
-    std::array<std::uint8_t, 256> input_{};
-    std::size_t inputPos_ = 0;
-    std::size_t inputEnd_ = 0;
+    KeyStream keys_;
     long long lastInputMs_ = 0;
-    // Keys decoded but not yet handed out; one byte yields two at most.
-    std::array<Key, 4> keys_{};
-    std::size_t keyHead_ = 0;
-    std::size_t keyCount_ = 0;
 
     // The pipe through which the signal handlers wake the key wait (they
     // know its ends as terminal_signals::shared's).

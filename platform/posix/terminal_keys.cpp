@@ -33,31 +33,13 @@ Key PosixTerminal::waitKey() { return *nextKey(true); }
 
 void PosixTerminal::discardTypeahead() {
     ::tcflush(options_.input, TCIFLUSH);
-    decoder_.reset();
-    inputPos_ = inputEnd_ = 0;
-    keyCount_ = 0;
-}
-
-void PosixTerminal::queue(const KeyDecoder::Keys& keys) {
-    for (const Key& key : keys) {
-        keys_[(keyHead_ + keyCount_) % keys_.size()] = key;
-        ++keyCount_;
-    }
+    keys_.reset();
 }
 
 std::optional<Key> PosixTerminal::nextKey(bool wait) {
     for (;;) {
-        if (keyCount_ > 0) {
-            Key key = keys_[keyHead_];
-            keyHead_ = (keyHead_ + 1) % keys_.size();
-            --keyCount_;
-            return key;
-        }
-        if (inputPos_ < inputEnd_) {
-            queue(decoder_.feed(input_[inputPos_++]));
-            continue;
-        }
-        if (decoder_.pending()) {
+        if (std::optional<Key> key = keys_.next()) return key;
+        if (keys_.pending()) {
             // The rest of a sequence comes at once or not at all.
             const long long left = options_.escTimeoutMs - (monotonicMs() - lastInputMs_);
             if (awaitInput(wait ? static_cast<int>(std::max(0LL, left)) : 0, wait)) {
@@ -65,7 +47,7 @@ std::optional<Key> PosixTerminal::nextKey(bool wait) {
                 continue;
             }
             if (left > 0 && !wait) return std::nullopt;
-            queue(decoder_.timeout());
+            keys_.timeout();
             continue;
         }
         if (awaitInput(wait ? -1 : 0, wait)) {
@@ -97,10 +79,10 @@ bool PosixTerminal::awaitInput(int timeoutMs, bool mayWaitForRoom) {
 
 void PosixTerminal::readInput() {
     for (;;) {
-        const ssize_t n = ::read(options_.input, input_.data(), input_.size());
+        const std::span<std::uint8_t> room = keys_.room();
+        const ssize_t n = ::read(options_.input, room.data(), room.size());
         if (n > 0) {
-            inputPos_ = 0;
-            inputEnd_ = static_cast<std::size_t>(n);
+            keys_.filled(static_cast<std::size_t>(n));
             lastInputMs_ = monotonicMs();
             return;
         }

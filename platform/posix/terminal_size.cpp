@@ -106,7 +106,7 @@ void PosixTerminal::dropKeysAtNotice() {
         if (bytes[i] == kInterruptByte) terminal_signals::endAs(SIGINT);
         if (bytes[i] == kBreakByte) terminal_signals::endAs(SIGQUIT);
     }
-    decoder_.reset();
+    keys_.reset();
 }
 
 }  // namespace erkp::platform

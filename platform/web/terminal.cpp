@@ -65,35 +65,17 @@ Key WebTerminal::waitKey() { return *nextKey(true); }
 
 void WebTerminal::discardTypeahead() {
     page::dropKeys();
-    decoder_.reset();
-    inputPos_ = inputEnd_ = 0;
-    keyCount_ = 0;
-}
-
-void WebTerminal::queue(const KeyDecoder::Keys& keys) {
-    for (const Key& key : keys) {
-        keys_[(keyHead_ + keyCount_) % keys_.size()] = key;
-        ++keyCount_;
-    }
+    keys_.reset();
 }
 
 std::optional<Key> WebTerminal::nextKey(bool wait) {
     for (;;) {
-        if (keyCount_ > 0) {
-            Key key = keys_[keyHead_];
-            keyHead_ = (keyHead_ + 1) % keys_.size();
-            --keyCount_;
-            return key;
-        }
-        if (inputPos_ < inputEnd_) {
-            queue(decoder_.feed(input_[inputPos_++]));
-            continue;
-        }
-        if (decoder_.pending()) {
+        if (std::optional<Key> key = keys_.next()) return key;
+        if (keys_.pending()) {
             // xterm.js sends a key's sequence in one piece: what is still
             // open is an Esc unless the rest comes at once.
             if (readInput(wait ? kEscTimeoutMs : 0)) continue;
-            queue(decoder_.timeout());
+            keys_.timeout();
             continue;
         }
         if (readInput(wait ? -1 : 0)) continue;
@@ -105,8 +87,7 @@ bool WebTerminal::readInput(int timeoutMs) {
     for (;;) {
         switch (page::next()) {
             case page::Event::Keys:
-                inputPos_ = 0;
-                inputEnd_ = page::takeKeys(input_);
+                keys_.filled(page::takeKeys(keys_.room()));
                 return true;
             case page::Event::ChangeOwner:
                 // Left in the queue for the host, which asks for the owner.

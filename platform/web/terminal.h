@@ -6,12 +6,10 @@
 // 80x25: the page does not resize it.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 #include "platform/terminal/ansi_renderer.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/key_stream.h"
 #include "platform/terminal.h"
 
 namespace erkp::platform {
@@ -42,7 +40,6 @@ private:
     // Reads what the page queued, waiting up to timeoutMs (-1: for ever, 0:
     // not at all); false when nothing came.
     bool readInput(int timeoutMs);
-    void queue(const KeyDecoder::Keys& keys);
 
     AnsiRenderer renderer_;
     std::string frame_;
@@ -50,13 +47,7 @@ private:
     bool taken_ = false;
     bool ownerChangeAsked_ = false;
 
-    KeyDecoder decoder_;
-    std::array<std::uint8_t, 256> input_{};
-    std::size_t inputPos_ = 0;
-    std::size_t inputEnd_ = 0;
-    std::array<Key, 4> keys_{};
-    std::size_t keyHead_ = 0;
-    std::size_t keyCount_ = 0;
+    KeyStream keys_;
 };
 
 }  // namespace erkp::platform
