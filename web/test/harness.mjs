@@ -50,6 +50,8 @@ export async function openPage(context, url, query = `?now=${NOW}`) {
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
+  page.requests = [];
+  page.on('request', (request) => page.requests.push(request.url()));
   await page.goto(url + query);
   return page;
 }

@@ -65,6 +65,8 @@ test('the typical run shows the Linux build\'s screens, cell by cell and colour 
   }
   assert.equal(await page.isHidden('#notice'), true);
   assert.deepEqual(page.errors, []);
+  // Nothing came from anywhere but the site's own folder.
+  assert.deepEqual(page.requests.filter((url) => !url.startsWith(browser.url) && !/^(data|blob):/.test(url)), []);
 });
 
 test('the list downloaded holds the Linux build\'s bytes', async () => {
