@@ -54,6 +54,19 @@
     screenReaderMode: params.has('screenreader'),
   });
   terminal.open($('screen'));
+
+  // On a narrow screen (a phone) the font shrinks until 80 columns fit.
+  const LARGEST_FONT = 18;
+  function fitFont() {
+    const screen = $('screen');
+    const room = document.documentElement.clientWidth - 56;  // the page's margins, the frame
+    const size = terminal.options.fontSize;
+    const width = screen.querySelector('.xterm-screen')?.offsetWidth || 0;
+    if (!width) return;
+    const fitting = Math.max(6, Math.min(LARGEST_FONT, Math.floor((size * room) / width)));
+    if (fitting !== size) terminal.options.fontSize = fitting;
+  }
+  window.addEventListener('resize', fitFont);
   // WebGL draws the block and shadow glyphs whole; the DOM renderer, the
   // fallback, leaves seams between the cells.
   let renderer = 'dom';
@@ -68,6 +81,7 @@
   } catch (e) {
     renderer = 'dom';
   }
+  fitFont();
 
   // --------------------------------------------------------------- events
 

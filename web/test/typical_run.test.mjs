@@ -33,6 +33,8 @@ test('the typical run shows the Linux build\'s screens, cell by cell and colour 
   await setUpOwner(page);
   await page.evaluate(() => window.erkp.ready);
   await still(page);
+  // The renderer that draws the shadow and block glyphs solid.
+  assert.equal(await page.evaluate(() => window.erkp.renderer), 'webgl');
   const compare = async (label, linuxScreen) => {
     const web = await readScreen(page);
     const diff = differences(web, linuxScreen);
