@@ -98,7 +98,8 @@ test('a second tab does not write the lists, and may take them over', async () =
 
 test('the owner form refuses what the setup refuses, and Change owner sets a new one', async () => {
   const page = await openPage(await browser.context(), browser.url);
-  await setUpOwner(page, { name: '', company: 'Doe Plumbing' });
+  // No item of ERKP.CFG can hold a double quote.
+  await setUpOwner(page, { name: 'Jane "JD" Doe', company: 'Doe Plumbing' });
   await page.waitForSelector('#owner-why:not([hidden])');
   assert.notEqual((await page.textContent('#owner-why')).trim(), '');
   assert.equal(await page.isVisible('#owner'), true);
