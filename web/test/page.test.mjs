@@ -174,3 +174,20 @@ test('a fatal error report ends the run, the page tells why, and a key starts it
   assert.match(text(await readScreen(page)), /Presents\.\.\./);
   assert.deepEqual(page.errors, []);
 });
+
+test('the program waits for a key without running at all meanwhile', async () => {
+  const page = await atTheMenu();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const busy = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+  };
+  const before = await busy();
+  await page.waitForTimeout(1000);
+  const later = await busy();
+  // Seconds of script run in that second: about a millisecond for the
+  // cursor's blink and the metrics themselves, where a wait that polled
+  // runs tens of them.
+  assert.ok(later.ScriptDuration - before.ScriptDuration < 0.02, `${later.ScriptDuration - before.ScriptDuration} s`);
+});
