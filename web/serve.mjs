@@ -19,10 +19,15 @@ const TYPES = {
 export function serve(folder, port = 0) {
   const root = resolve(folder);
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
-    if (file !== root && !file.startsWith(root + sep)) {
-      response.writeHead(403).end();
+    let file;
+    try {
+      const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+      file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
+    } catch {
+      file = null;
+    }
+    if (!file || (file !== root && !file.startsWith(root + sep))) {
+      response.writeHead(400).end();
       return;
     }
     try {
