@@ -341,8 +341,10 @@
   // ------------------------------------------------------------ printouts
 
   let printed = null;
-  function printout(bytes, text) {
+  let printedName = 'ERKP.PRN';
+  function printout(bytes, text, title) {
     printed = bytes;
+    printedName = (title.replace(/\.[^.]*$/, '') || 'ERKP') + '.PRN';
     const sheet = $('sheet');
     sheet.replaceChildren();
     // A form feed ends a page of the printer.
@@ -357,7 +359,7 @@
     $('printout').hidden = false;
   }
   $('print').onclick = () => window.print();
-  $('download-prn').onclick = () => printed && download(printed, 'ERKP.PRN');
+  $('download-prn').onclick = () => printed && download(printed, printedName);
 
   // ------------------------------------------------------ other controls
 
@@ -427,7 +429,11 @@
     ended(note) {
       notice(
         'The program has ended.' +
-          (note ? ' ' + note.replace(/^erkp: /, '').replace(/; see erkp\(1\)$/, '.') : '') +
+          note
+            .split('\n')
+            .filter(Boolean)
+            .map((line) => ' ' + line.replace(/^erkp: /, '').replace(/; see erkp\(1\)$/, '.'))
+            .join('') +
           ' Press a key to start it again.',
       );
     },

@@ -94,7 +94,9 @@ int runOnHost(Ending (*program)(Services&), OwnerSetup ownerSetup) {
     WebFiles files;
     WebPrinter printer;
     WebSystem system;
-    Services services{terminal, clock, files, printer, system};
+    // What the other hosts tell on standard error, the page tells at the end.
+    Notes notes;
+    Services services{terminal, clock, files, printer, system, notes};
     bool askOwner = !hasOwner(files);
     for (;;) {
         if (askOwner) setUpOwner(files, ownerSetup, hasOwner(files));
@@ -112,7 +114,9 @@ int runOnHost(Ending (*program)(Services&), OwnerSetup ownerSetup) {
             askOwner = true;
             continue;
         }
-        page::ended(endingNote(ending, kFolderName));
+        std::string told;
+        for (const std::string& line : notes.take()) told += line + "\n";
+        page::ended(told + endingNote(ending, kFolderName));
         askOwner = ownerWantedAtRestart();
     }
 }

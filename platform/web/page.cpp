@@ -35,8 +35,10 @@ EM_JS(void, js_ask_owner, (const char* why, int length, int mayCancel), {
 EM_JS(void, js_owner_taken, (), { Module.page.ownerTaken(); });
 EM_ASYNC_JS(int, js_persist, (), { return await Module.page.persist(); });
 EM_JS(void, js_lists_changed, (), { Module.page.listsChanged(); });
-EM_JS(void, js_printout, (const std::uint8_t* bytes, int length, const char* text, int textLength), {
-    Module.page.printout(HEAPU8.slice(bytes, bytes + length), UTF8ToString(text, textLength));
+EM_JS(void, js_printout, (const std::uint8_t* bytes, int length, const char* text, int textLength, const char* title,
+                         int titleLength), {
+    Module.page.printout(HEAPU8.slice(bytes, bytes + length), UTF8ToString(text, textLength),
+                         UTF8ToString(title, titleLength));
 });
 EM_JS(void, js_now, (int* parts), {
     const d = Module.page.now();
@@ -88,8 +90,9 @@ void ownerTaken() { js_owner_taken(); }
 int persist() { return js_persist(); }
 void listsChanged() { js_lists_changed(); }
 
-void printout(std::span<const std::uint8_t> bytes, std::string_view text) {
-    js_printout(bytes.data(), lengthOf(bytes.size()), text.data(), lengthOf(text.size()));
+void printout(std::span<const std::uint8_t> bytes, std::string_view text, std::string_view title) {
+    js_printout(bytes.data(), lengthOf(bytes.size()), text.data(), lengthOf(text.size()), title.data(),
+                lengthOf(title.size()));
 }
 
 DateTime now() {

@@ -75,8 +75,9 @@ void listsChanged();
 // ---------------------------------------------------------------- printer
 
 // A whole printout: the printer's bytes (code page 437) for the download,
-// and the same in UTF-8 for the sheet on the page.
-void printout(std::span<const std::uint8_t> bytes, std::string_view text);
+// the same in UTF-8 for the sheet on the page, and its title (the list's
+// file name).
+void printout(std::span<const std::uint8_t> bytes, std::string_view text, std::string_view title);
 
 // ------------------------------------------------------------------ clock
 

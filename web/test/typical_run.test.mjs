@@ -96,7 +96,7 @@ test('the printout sheet reads as the Linux build\'s printout, and its download 
   assert.deepEqual(sheet, pages);
   assert.match(sheet[0], /ERRANDKEEPER LIST FOR 12\/24\/93/);
   const { name, bytes } = await downloaded(page, () => page.click('#download-prn'));
-  assert.match(name, /\.PRN$/);
+  assert.equal(name, 'TD122493.PRN');
   assert.deepEqual(bytes, printed);
 });
 
