@@ -1,9 +1,10 @@
 // The program's start on the machine it was built for: the host's services,
 // built and handed over.  Each host defines it in its own file
-// (posix/main.cpp, windows/main.cpp).
+// (posix/main.cpp, windows/main.cpp, web/main.cpp).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,17 @@
 
 namespace erkp::platform {
 
+// The owner setup's checks (erkp --setup's): ERKP.CFG's bytes for an
+// owner's name and company in UTF-8, or none, with why not.  A host that
+// asks for the owner itself (the page's form) uses them; on the others the
+// owner is set up from the command line.
+using OwnerSetup = std::optional<std::string> (*)(std::string_view name, std::string_view company, std::string& why);
+
 // Checks that the program can run here (a terminal or console it can draw
 // on), runs it on the real machine and returns its exit status.  The
 // terminal is handed back however the program ends, and then the ending's
 // note, if any, goes to standard error.
-int runOnHost(Ending (*program)(Services&));
+int runOnHost(Ending (*program)(Services&), OwnerSetup ownerSetup);
 
 // The arguments after the program's name, in UTF-8: on Linux as they were
 // given (in a UTF-8 locale), on Windows from the wide command line.

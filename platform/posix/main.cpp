@@ -142,7 +142,8 @@ int runPlainOnHost(const std::function<int(Files&, Prompt&)>& task) {
     }
 }
 
-int runOnHost(Ending (*program)(Services&)) {
+// The owner is set up from the command line here (erkp --setup).
+int runOnHost(Ending (*program)(Services&), OwnerSetup) {
     if (!environmentFits()) return 1;
     // Told once the terminal is handed back, however the run ends.
     Notes notes;

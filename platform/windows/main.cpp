@@ -78,7 +78,8 @@ int runPlainOnHost(const std::function<int(Files&, Prompt&)>& task) {
     }
 }
 
-int runOnHost(Ending (*program)(Services&)) {
+// The owner is set up from the command line here (erkp --setup).
+int runOnHost(Ending (*program)(Services&), OwnerSetup) {
     Ending ending;
     // Told once the console is handed back, however the run ends.
     Notes notes;
