@@ -88,6 +88,13 @@ bool ownerWantedAtRestart() {
 
 std::string_view hostHelp() { return "In a browser the page tells the rest.\n"; }
 
+// A page has no command line: the program always runs, and the answers
+// and questions of one (--help, --setup) have no plain lines to go to; the
+// page's own form sets the owner up.
+std::vector<std::string> programArguments(int, char**) { return {}; }
+
+int runPlainOnHost(const std::function<int(Files&, Prompt&)>&) { return 1; }
+
 int runOnHost(Ending (*program)(Services&), OwnerSetup ownerSetup) {
     WebTerminal terminal;
     WebClock clock;

@@ -3,6 +3,8 @@
 // offers to start the program again.
 #pragma once
 
+#include <string>
+
 #include "platform/system.h"
 
 namespace erkp::platform {
@@ -11,6 +13,8 @@ class WebSystem : public System {
 public:
     void changeDirectory(std::string_view dosPath) override;
     [[noreturn]] void startProgram(std::string_view fileName) override;
+    // There is no drive: the DOS path itself.
+    std::string hostName(std::string_view dosPath) const override { return std::string(dosPath); }
 };
 
 }  // namespace erkp::platform
