@@ -158,10 +158,14 @@ serve-web: web
 
 # The Linux build and its screen reader (erkp_linux_screens) give what the page
 # is compared with.
+# WEB_SITE serves another copy of the site (the release's, say);
+# WEB_TEST_FLAGS go to node's test runner (e.g. --test-name-pattern=typical).
+WEB_SITE ?= $(abspath $(WEB_BUILD))/site
+WEB_TEST_FLAGS ?=
 test-web: web build
 	@cmake --build $(BUILD) -j $(JOBS) --target erkp erkp_linux_screens
-	ERKP_SITE=$(abspath $(WEB_BUILD))/site ERKP_SCREENS=$(abspath $(BUILD))/tests/erkp_linux_screens \
-	  node --test --test-concurrency=1 web/test/*.test.mjs
+	ERKP_SITE=$(abspath $(WEB_SITE)) ERKP_SCREENS=$(abspath $(BUILD))/tests/erkp_linux_screens \
+	  node --test --test-concurrency=1 $(WEB_TEST_FLAGS) web/test/*.test.mjs
 
 bench-web: web build
 	@cmake --build $(BUILD) -j $(JOBS) --target erkp erkp_linux_screens
@@ -171,3 +175,19 @@ bench-web: web build
 # The README's pictures of the page, taken in headless Chromium into docs/.
 web-pictures: web
 	node web/pictures.mjs docs
+
+# Releases.  `make dist` builds the release files of the commit checked out
+# into dist/ (the source tarball, the Linux tarball, the Debian package, the
+# Windows zip and installer, the browser build's zip, SHA256SUMS), the builds
+# in build-dist/; `make test-release` checks them, the Windows ones under
+# wine, after making them a second time to compare.  The version is the one
+# of project() in CMakeLists.txt.
+DIST ?= dist
+DIST_WORK ?= $(BUILD)-dist
+
+.PHONY: dist test-release
+dist: web
+	JOBS=$(JOBS) packaging/dist.sh $(DIST) $(DIST_WORK) $(WEB_BUILD)/site
+
+test-release: dist
+	JOBS=$(JOBS) MAKE="$(MAKE)" packaging/test_release.sh $(DIST) $(DIST_WORK) $(WEB_BUILD)/site

@@ -27,7 +27,7 @@ msibuild "$out" \
   -q "UPDATE Component SET Attributes = 272 WHERE Component = 'ListsFolder'"
 
 # An UPDATE that finds no row succeeds: read both changes back.
-msiinfo export "$out" Component | grep -q "^ListsFolder	.*	272	" ||
+msiinfo export "$out" Component | grep "^ListsFolder	.*	272	" >/dev/null ||
   { echo "$0: the lists folder's component is not permanent in $out" >&2; exit 1; }
-msiinfo export "$out" Environment | grep -q "^UserPath	=-PATH	" ||
+msiinfo export "$out" Environment | grep "^UserPath	=-PATH	" >/dev/null ||
   { echo "$0: no PATH entry in $out" >&2; exit 1; }
