@@ -14,7 +14,7 @@ set "force="
 if not exist ERKP.CFG goto ask
 set "answer="
 set /p "answer=ERKP.CFG is already in this folder. Replace it [Y/N]? "
-if /i not "%answer%"=="Y" (
+if /i not "%answer:~0,1%"=="Y" (
   echo ERKP.CFG is left as it was.
   set status=1
   goto done

@@ -144,16 +144,23 @@ windows_path() { "${wine_env[@]}" winepath -w "$1"; }
 unix_folder() { "${wine_env[@]}" winepath -u "$(win cmd /c echo "$1" | tr -d '\r')" | sed 's|/$||'; }
 
 config=$zipped/ERKP.CFG
+# setup ANSWERS ARGUMENTS...: Setup.cmd started from another folder, as
+# Explorer may, with ANSWERS on its input.
+setup() {
+  local answers=$1
+  shift
+  printf '%s' "$answers" | (cd "$scratch" && win cmd /c call "$(windows_path "$zipped/Setup.cmd")" "$@") \
+    >/dev/null 2>&1 || true
+}
+holds() { test "$(cat "$config" 2>/dev/null)" = "$1"; }
 if win "$zipped/erkp.exe" --help 2>&1 | grep -- --setup >/dev/null; then
-  # From another folder, as Explorer starts it; the answers on its input.
-  printf 'Jane Doe\r\nDoe Plumbing, Inc.\r\n' | (cd "$scratch" && win cmd /c call "$(windows_path "$zipped/Setup.cmd")") >/dev/null 2>&1 || true
+  setup $'Jane Doe\r\nDoe Plumbing, Inc.\r\n'
   check "Setup.cmd asks for the owner and writes ERKP.CFG in its own folder" \
-    test "$(cat "$config" 2>/dev/null)" = $'Jane Doe\r\n"Doe Plumbing, Inc."\r'
-  printf 'N\r\n' | (cd "$scratch" && win cmd /c call "$(windows_path "$zipped/Setup.cmd")") >/dev/null 2>&1 || true
-  check "Setup.cmd, answered N, leaves an ERKP.CFG as it was" \
-    test "$(cat "$config" 2>/dev/null)" = $'Jane Doe\r\n"Doe Plumbing, Inc."\r'
-  (cd "$zipped" && win cmd /c Setup.cmd --force "John Roe" "Roe Repairs") </dev/null >/dev/null 2>&1 || true
-  check "Setup.cmd --force NAME COMPANY replaces it" test "$(cat "$config" 2>/dev/null)" = $'John Roe\r\nRoe Repairs\r'
+    holds $'Jane Doe\r\n"Doe Plumbing, Inc."\r'
+  setup $'N\r\n'
+  check "Setup.cmd, answered N, leaves an ERKP.CFG as it was" holds $'Jane Doe\r\n"Doe Plumbing, Inc."\r'
+  setup '' --force "John Roe" "Roe Repairs"
+  check "Setup.cmd --force NAME COMPANY replaces it" holds $'John Roe\r\nRoe Repairs\r'
 else
   bad "erkp.exe --help does not mention --setup, which Setup.cmd and the installer's shortcut call"
 fi
@@ -233,7 +240,7 @@ check "the web zip's site, served on 127.0.0.1, runs the browser tests' typical 
   $make -s -C "$top" test-web WEB_SITE="$scratch/site" WEB_TEST_FLAGS=--test-name-pattern=typical
 
 if [ "$failures" -gt 0 ]; then
-  echo "test-release: $failures checks failed" >&2
+  echo "test-release: $failures failed" >&2
   exit 1
 fi
 echo "test-release: every check passed"
