@@ -4,8 +4,9 @@
 # OUT receives the files and SHA256SUMS; WORK, emptied first, holds the
 # builds; SITE is the browser build's static site (make web).
 #
-# Everything but the browser build is built from the source tarball itself,
-# unpacked into WORK, so that the tarball is known to build.  The same
+# Everything but the browser build is made from the source tarball itself,
+# unpacked into WORK, with its own scripts, so that the tarball is known to
+# build and the release is what it holds.  The same
 # commit gives the same bytes in every file but the .msi, wherever WORK is:
 # the times are the commit's (SOURCE_DATE_EPOCH), entries are sorted, owners
 # and modes fixed, and the build folders mapped away (-ffile-prefix-map).
@@ -37,7 +38,11 @@ cd "$top"
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   fail "the work tree has changes that are not committed: a release is made from a commit"
 [ -f "$site/index.html" ] || fail "no browser build in $site (make web makes it)"
-case "$work" in "$top" | / | "$out") fail "WORK must be a folder of its own, not $work" ;; esac
+# Both are emptied first: neither may be a folder that holds anything else.
+for folder in "$out" "$work"; do
+  case "$folder" in "$top" | / | "$HOME" | "$site") fail "OUT and WORK must be folders of their own, not $folder" ;; esac
+done
+[ "$out" != "$work" ] || fail "OUT and WORK must be two folders"
 
 version=$(git show HEAD:CMakeLists.txt | "$here/version.sh" /dev/stdin)
 name=erkp-$version
@@ -76,6 +81,8 @@ source=$work/$name
 
 say "erkp_${version}_amd64.deb: built and packaged as make package does"
 quietly deb.log cmake -S "$source" -B "$work/deb" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Without libcups' headers the program would print to devices and files alone.
+grep -q '^-- Printing to CUPS queues' "$work/deb.log" || fail "libcups' headers are missing (libcups2-dev)"
 quietly deb.log cmake --build "$work/deb" -j "$jobs"
 (cd "$work/deb" && quietly deb.log cpack -G DEB)
 cp "$work/deb/erkp_${version}_amd64.deb" "$out/"
@@ -87,7 +94,8 @@ quietly linux.log cmake --build "$work/linux" -j "$jobs" --target erkp
 linux=$work/stage/$name-linux-x64
 mkdir -p "$linux"
 strip -o "$linux/erkp" "$work/linux/erkp"
-cp "$source/docs/erkp.1" "$source/README.md" "$source/LICENSE" "$here/install.sh" "$linux/"
+cp "$source/docs/erkp.1" "$source/README.md" "$source/LICENSE" "$source/packaging/install.sh" "$linux/"
+chmod 644 "$linux/erkp.1" "$linux/README.md" "$linux/LICENSE"
 chmod 755 "$linux/erkp" "$linux/install.sh"
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
     -C "$work/stage" -cf - "$name-linux-x64" | gzip -9n > "$out/$name-linux-x64.tar.gz"
@@ -100,16 +108,16 @@ quietly windows.log cmake --build "$work/windows" -j "$jobs" --target erkp
 windows=$work/stage/windows
 mkdir -p "$windows"
 cp "$work/windows/erkp.exe" "$windows/"
-"$here/readme_windows.sh" "$source/README.md" > "$windows/README.txt"
+"$source/packaging/readme_windows.sh" "$source/README.md" > "$windows/README.txt"
 crlf "$source/LICENSE" "$windows/LICENSE.txt"
-crlf "$here/Setup.cmd" "$windows/Setup.cmd"
+crlf "$source/packaging/Setup.cmd" "$windows/Setup.cmd"
 # Errors only: the page's warnings are the business of its own test.
 mandoc -T html -W error "$source/docs/erkp.1" > "$windows/erkp.html"
 settle "$windows"
 zip_folder "$out/$name-windows-x64.zip" "$windows"
 
 say "$name-windows-x64.msi: the installer"
-"$here/msi.sh" "$version" "$windows" "$out/$name-windows-x64.msi"
+"$source/packaging/msi.sh" "$version" "$windows" "$out/$name-windows-x64.msi"
 
 say "$name-web.zip: the browser build's site"
 mkdir -p "$work/stage/web"

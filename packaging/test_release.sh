@@ -90,6 +90,7 @@ same_list "$linux_tar holds the program, its page, README, LICENSE and install.s
 same_list "the Linux program needs the C library alone (libstdc++, libgcc linked in, libcups loaded later)" \
   "$(printf '%s\n' ld-linux-x86-64.so.2 libc.so.6)" \
   "$(readelf -d "$linux/erkp" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)"
+check "the Linux program loads libcups.so.2 to print to CUPS" grep -qa 'libcups\.so\.2' "$linux/erkp"
 names_version() { "$@" --version | grep -F "$version" >/dev/null; }
 check "the Linux program names its version" names_version "$linux/erkp"
 prefix=$scratch/prefix
@@ -111,6 +112,8 @@ check "$deb: package erkp $version, amd64" \
   test "$(dpkg-deb -f "$out/$deb" Package Version Architecture | tr '\n' ' ')" \
        = "Package: erkp Version: $version Architecture: amd64 "
 check "$deb: its program runs" names_version "$scratch/deb/usr/bin/erkp"
+deb_depends_on() { [[ ", $(dpkg-deb -f "$out/$deb" Depends)," =~ ,\ $1[\ ,] ]]; }
+check "$deb: depends on libcups2, which its program loads" deb_depends_on libcups2
 
 # ----------------------------------------------------------- Windows
 same_list "$windows_zip holds erkp.exe, README.txt, LICENSE.txt, erkp.html and Setup.cmd" \
