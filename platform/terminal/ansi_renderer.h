@@ -66,8 +66,9 @@ public:
         terminalRows_ = rows;
     }
 
-    // How many rows the terminal shows: 24 or 25.  Row 25 is drawn only
-    // where the terminal has it; no screen writes it but to clear it.
+    // How many rows the terminal shows, 23 to 25: the rows of the cells
+    // drawn, from the first (a smaller window is handed its view of the
+    // screen, screen_window.h).
     void setRows(int rows) {
         if (rows != rows_) invalidate();
         rows_ = rows;
