@@ -46,7 +46,7 @@ std::string printout(const Today& day, std::string_view stamp,
 }
 
 // A terminal: its colour depth, its rows (80x24 is the default window of
-// most terminal emulators and of tmux), and its name.
+// most terminal emulators, 80x23 tmux's pane in it), and its name.
 struct Terminal {
     const char* colorterm;
     int rows;
@@ -243,11 +243,12 @@ std::string terminalName(const ::testing::TestParamInfo<Terminal>& terminal) {
 }
 
 // The colours as a terminal of 16 colours and one of 24-bit colour get them,
-// the screens in a window of 25 rows and of 24, and as GNU screen, which does
-// not erase in the current colours, gets them.
+// the screens in a window of 25 rows, of 24 and of 23 (tmux's pane on a
+// terminal of 24), and as GNU screen, which does not erase in the current
+// colours, gets them.
 INSTANTIATE_TEST_SUITE_P(Terminals, TypicalRun,
                          ::testing::Values(Terminal{"", 25}, Terminal{"truecolor", 25}, Terminal{"", 24},
-                                           Terminal{"", 25, "screen-256color"}),
+                                           Terminal{"", 23}, Terminal{"", 25, "screen-256color"}),
                          terminalName);
 
 }  // namespace
