@@ -217,7 +217,7 @@ TEST_F(PosixTerminalTest, TheNoticeWrapsAtWordsInANarrowWindow) {
 // wrapped anew, whether the program waits for room or only looks for a key;
 // the lines wrapped for the old width would break at its edge.
 TEST_F(PosixTerminalTest, TheNoticeIsWrappedAnewForAnotherWidth) {
-    constexpr std::string_view at60 = "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of at least 80 columns\r\nby 24";
+    constexpr std::string_view at60 = "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of at least 80 columns\r\nby 23";
     constexpr std::string_view at40 = "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of\r\nat least 80";
 
     pty.resize(60, 20);
