@@ -1,11 +1,12 @@
 // Which rows of the screen a window of fewer than 25 rows shows, on every
-// host.  The screens draw on rows 1 to 23, and those are what it shows until
-// the program writes below them (a long entry line, a repeated "Redo from
-// start", the fatal error report) or the scroll area scrolls; from then on
-// it shows the bottom rows, down to the lowest one written (or to the text
-// cursor, while it waits there), so that what was just written shows; and
-// rows 1 to 23 again once the screen is cleared.  The screen model keeps its
-// 25 rows: the renderer is handed the window's view of them.
+// host.  The screens draw on rows 1 to 23, and the window shows the rows
+// from 1 on until the program writes below them (a long entry line, a
+// repeated "Redo from start", the fatal error report) or the scroll area
+// scrolls; from then on it shows the bottom rows, down to the lowest one
+// written (or to the text cursor, while it waits there), so that what was
+// just written shows; and the rows from 1 on again once the screen is
+// cleared.  The screen model keeps its 25 rows: the renderer is handed the
+// window's view of them.
 #pragma once
 
 #include <algorithm>
