@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console/text.h"
@@ -32,6 +33,7 @@ void Console::print(std::string_view text) {
 
 void Console::put(unsigned char ch, bool keepColour) {
     if (pendingWrap_) newLine();
+    lowestWritten_ = std::max(lowestWritten_, row_);
     platform::Cell& cell = cells_[platform::cellIndex(row_, column_)];
     cell.ch = ch;
     if (!keepColour) cell.attr = attribute(colours_);
@@ -54,6 +56,7 @@ void Console::newLine() {
 }
 
 void Console::scroll() {
+    lowestWritten_ = std::max(lowestWritten_, kRows - 1);
     for (int r = 1; r < kRows - 1; ++r)
         for (int c = 1; c <= kColumns; ++c)
             cells_[platform::cellIndex(r, c)] = cells_[platform::cellIndex(r + 1, c)];
@@ -63,6 +66,7 @@ void Console::scroll() {
 
 void Console::clear() {
     cells_.fill({' ', attribute(colours_)});
+    lowestWritten_ = 0;
     locate(1, 1);
     onScreen_ = true;
 }
@@ -210,6 +214,7 @@ void Console::reportNewLine() {
 void Console::present() {
     if (!onScreen_) return;
     platform::TextCursor cursor{cursorShown_, row_, column_};
+    terminal_.setLowestWritten(lowestWritten_);
     terminal_.present(cells_, cursor);
 }
 

@@ -105,6 +105,8 @@ private:
     int row_ = 1;
     int column_ = 1;
     bool pendingWrap_ = false;
+    // The lowest row written since the last clear, for the terminal.
+    int lowestWritten_ = 0;
     bool cursorShown_ = false;
     // The terminal shows the model only from the first clear on.
     bool onScreen_ = false;

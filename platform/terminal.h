@@ -18,6 +18,12 @@ public:
     // terminal's own cursor stands.
     virtual void present(const TextBuffer& cells, const TextCursor& cursor) = 0;
 
+    // The lowest row written since the screen was last cleared, other than
+    // by the clear itself (a scroll writes row 24), 0 when none; told before
+    // each present().  A window with fewer rows than the screen shows the
+    // rows down to it; one that shows every row has no use for it.
+    virtual void setLowestWritten(int row) { static_cast<void>(row); }
+
     // Console text written as a teletype would, for messages shown before any
     // screen has been drawn (the program's cells are not on view yet).
     virtual void plain(std::string_view cp437Text) = 0;

@@ -27,6 +27,7 @@ public:
     FakeTerminal& failRead(int failureNumber);
 
     void present(const platform::TextBuffer& cells, const platform::TextCursor& cursor) override;
+    void setLowestWritten(int row) override { lowestWritten_ = row; }
     void plain(std::string_view cp437Text) override { plain_ += cp437Text; }
     void bell() override { ++bells_; }
     std::optional<platform::Key> pollKey() override;
@@ -38,6 +39,8 @@ public:
     const platform::TextCursor& cursor() const { return cursor_; }
     bool taken() const { return presents_ > 0; }
     int presents() const { return presents_; }
+    // The lowest row written since the last clear, as last told.
+    int lowestWritten() const { return lowestWritten_; }
     int bells() const { return bells_; }
     const std::string& plainOutput() const { return plain_; }
     std::size_t keysLeft() const { return keys_.size(); }
@@ -62,6 +65,7 @@ private:
     platform::TextBuffer screen_{};
     platform::TextCursor cursor_{};
     int presents_ = 0;
+    int lowestWritten_ = 0;
     int bells_ = 0;
     std::string plain_;
     std::vector<platform::TextBuffer> waits_;

@@ -124,7 +124,8 @@ std::string_view hostHelp() {
            "                path (with a /); unset: the default printer (see the manual)\n"
            "  ESCDELAY      milliseconds to wait after Esc for the rest of a key\n"
            "                (0 to 2000; 40 when unset)\n"
-           "  COLORTERM     truecolor or 24bit: the exact PC colours\n"
+           "  COLORTERM     truecolor or 24bit: the exact PC colours (not inside GNU\n"
+           "                screen, where STY is set)\n"
            "\n"
            "The manual tells the rest: man erkp\n";
 }
@@ -153,8 +154,9 @@ int runOnHost(Ending (*program)(Services&), OwnerSetup) {
     const SignalDispositions found = SignalDispositions::now();
     Ending ending;
     try {
-        PosixTerminal terminal({STDIN_FILENO, STDOUT_FILENO, colourDepthFor(std::getenv("COLORTERM")),
-                                escTimeoutFor(std::getenv("ESCDELAY")), erasingFor(std::getenv("TERM"))});
+        const char* screenSession = std::getenv("STY");
+        PosixTerminal terminal({STDIN_FILENO, STDOUT_FILENO, colourDepthFor(std::getenv("COLORTERM"), screenSession),
+                                escTimeoutFor(std::getenv("ESCDELAY")), erasingFor(std::getenv("TERM"), screenSession)});
         PosixClock clock;
         PosixFiles files;
         std::unique_ptr<Printer> printer = chosenPrinter();

@@ -113,7 +113,7 @@ void PosixTerminal::writeAll(std::string_view bytes) {
 void PosixTerminal::updateFarewell() {
     std::string bytes;
     if (notice_.shown()) bytes = "\x1b[0m\x1b[?7h\r\n\x1b[?25h";
-    else if (taken_) AnsiRenderer::appendFarewell(cursor_, bytes);
+    else if (taken_) AnsiRenderer::appendFarewell(window_.cursorOf(cursor_), bytes);
     else if (!plainAtLineStart_) bytes = "\r\n";
     terminal_signals::setFarewell(bytes);
 }
@@ -132,7 +132,8 @@ void PosixTerminal::present(const TextBuffer& cells, const TextCursor& cursor) {
 
 void PosixTerminal::draw() {
     frame_.clear();
-    renderer_.render(cells_, cursor_, frame_);
+    window_.view(cells_, cursor_, shown_);
+    renderer_.render(shown_, window_.cursorOf(cursor_), frame_);
     if (!frame_.empty()) writeAll(frame_);
     notice_.screenDrawn();
     updateFarewell();

@@ -14,6 +14,7 @@
 #include "platform/terminal/ansi_renderer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/key_stream.h"
+#include "platform/terminal/screen_window.h"
 #include "platform/terminal/size_notice.h"
 #include "platform/terminal.h"
 
@@ -38,6 +39,7 @@ public:
     PosixTerminal& operator=(const PosixTerminal&) = delete;
 
     void present(const TextBuffer& cells, const TextCursor& cursor) override;
+    void setLowestWritten(int row) override { window_.setLowestWritten(row); }
     void plain(std::string_view cp437Text) override;
     void bell() override;
     std::optional<Key> pollKey() override;
@@ -61,7 +63,7 @@ private:
     // Resizes and continues reported by the signal handlers: the screen is
     // drawn again from the model (terminal_size.cpp).
     void handleScreenEvents(bool mayWaitForRoom);
-    // Also sets how many rows the renderer draws.
+    // Also sets how many rows the window shows, and the renderer draws.
     bool fits();
     int noticeColumns() const;
     void waitForRoom();
@@ -77,9 +79,11 @@ private:
     AnsiRenderer renderer_;
     std::string frame_;
 
-    // The model as the program last presented it.
+    // The model as the program last presented it, and the window's view of it.
     TextBuffer cells_{};
     TextCursor cursor_{};
+    ScreenWindow window_;
+    TextBuffer shown_{};
     bool taken_ = false;
     SizeNotice notice_;
     bool plainAtLineStart_ = true;

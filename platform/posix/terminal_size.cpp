@@ -21,11 +21,13 @@ using terminal_signals::shared;
 bool PosixTerminal::fits() {
     winsize size{};
     if (::ioctl(options_.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        window_.setRows(kRows);
         renderer_.setRows(kRows);
         renderer_.setTerminalSize(0, 0);
         return true;
     }
-    renderer_.setRows(shownRows(size.ws_row));
+    window_.setRows(size.ws_row);
+    renderer_.setRows(window_.rows());
     renderer_.setTerminalSize(size.ws_col, size.ws_row);
     return roomFor(size.ws_col, size.ws_row);
 }

@@ -103,18 +103,19 @@ std::optional<std::uint8_t> commonestErasable(const Cells& cells, std::size_t fr
 
 }  // namespace
 
-ColourDepth colourDepthFor(const char* colorterm) {
+ColourDepth colourDepthFor(const char* colorterm, const char* sty) {
+    if (sty) return ColourDepth::Sixteen;
     if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
         return ColourDepth::TrueColour;
     return ColourDepth::Sixteen;
 }
 
-Erasing erasingFor(const char* term) {
-    if (!term) return Erasing::Unknown;
+Erasing erasingFor(const char* term, const char* sty) {
+    if (!term || sty) return Erasing::Unknown;
     const std::string_view name(term);
-    for (std::string_view known : {"xterm", "vte", "gnome", "konsole", "rxvt", "linux", "tmux"})
+    for (std::string_view known : {"xterm", "vte", "gnome", "konsole", "rxvt", "linux", "tmux", "alacritty", "st-"})
         if (name.starts_with(known)) return Erasing::InColour;
-    return Erasing::Unknown;
+    return name == "st" ? Erasing::InColour : Erasing::Unknown;
 }
 
 void AnsiRenderer::appendForeground(int colour, std::string& out) const {
@@ -129,14 +130,20 @@ void AnsiRenderer::appendBackground(int colour, std::string& out) const {
 
 void AnsiRenderer::setAttribute(Pen& pen, std::uint8_t attr, std::string& out) const {
     if (pen.attr == attr) return;
+    // Both colours in 24-bit colour take ten parameters, the most that one
+    // sequence may hold (mlterm drops a longer one whole): the reset and the
+    // blink then go in a sequence of their own.
+    const bool coloursFill = depth_ == ColourDepth::TrueColour;
     out += "\x1b[";
     if (!pen.attr) {
         // Nothing known of the terminal's state: reset, then set it all.
-        out += "0;";
+        out += '0';
+        if (coloursFill && blinks(attr)) out += ";5";
+        out += coloursFill ? "m\x1b[" : ";";
         appendForeground(foregroundOf(attr), out);
         out += ';';
         appendBackground(backgroundOf(attr), out);
-        if (blinks(attr)) out += ";5";
+        if (!coloursFill && blinks(attr)) out += ";5";
     } else {
         bool first = true;
         auto separate = [&] {
@@ -152,7 +159,11 @@ void AnsiRenderer::setAttribute(Pen& pen, std::uint8_t attr, std::string& out) c
             appendBackground(backgroundOf(attr), out);
         }
         if (blinks(attr) != blinks(*pen.attr)) {
-            separate();
+            if (coloursFill && foregroundOf(attr) != foregroundOf(*pen.attr) &&
+                backgroundOf(attr) != backgroundOf(*pen.attr))
+                out += "m\x1b[";
+            else
+                separate();
             out += blinks(attr) ? "5" : "25";
         }
     }

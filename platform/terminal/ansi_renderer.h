@@ -27,18 +27,23 @@ enum class ColourDepth {
     TrueColour  // the exact VGA palette as 24-bit colour
 };
 
-// COLORTERM names the depth a terminal offers; only truecolor or 24bit count.
-ColourDepth colourDepthFor(const char* colorterm);
+// COLORTERM names the depth a terminal offers; only truecolor or 24bit
+// count.  Inside GNU screen, which sets STY in each of its windows, sixteen
+// colours whatever COLORTERM says: it passes on the variable of the terminal
+// it runs in, but drops 24-bit colour sequences.
+ColourDepth colourDepthFor(const char* colorterm, const char* sty = nullptr);
 
 // What an erase leaves in the cells it clears.
 enum class Erasing {
     Unknown,  // maybe the terminal's default colours (GNU screen): nothing is erased, every cell written
-    InColour  // blanks in the current colours (xterm, VTE, Konsole, rxvt, the Linux console, tmux)
+    InColour  // blanks in the current colours (xterm, VTE, Konsole, rxvt, the Linux console, tmux, alacritty, st)
 };
 
 // TERM names the terminal; those known to erase in the current colours are
-// trusted with it, every other one (screen* among them) is not.
-Erasing erasingFor(const char* term);
+// trusted with it, every other one (screen* among them) is not, nor any
+// inside GNU screen (STY set), which erases in its own default colours
+// whatever TERM its windows are given.
+Erasing erasingFor(const char* term, const char* sty = nullptr);
 
 class AnsiRenderer {
 public:
@@ -66,8 +71,9 @@ public:
         terminalRows_ = rows;
     }
 
-    // How many rows the terminal shows: 24 or 25.  Row 25 is drawn only
-    // where the terminal has it; no screen writes it but to clear it.
+    // How many rows the terminal shows, 23 to 25: the rows of the cells
+    // drawn, from the first (a smaller window is handed its view of the
+    // screen, screen_window.h).
     void setRows(int rows) {
         if (rows != rows_) invalidate();
         rows_ = rows;

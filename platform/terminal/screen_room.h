@@ -1,7 +1,7 @@
-// How much of a window the screens need, on every host: 80 columns and 24
-// rows.  No screen writes row 25 but to clear it (the scroll area is rows 1
-// to 24), so a window of 24 rows shows everything; the 25th row is drawn
-// where the window has one.
+// How much of a window the screens need, on every host: 80 columns and 23
+// rows.  Every place the screens draw at lies on rows 1 to 23; only text run
+// on by new lines reaches row 24, and no screen writes row 25 but to clear
+// it.  A window of fewer than 25 rows shows the rows it can (screen_window.h).
 #pragma once
 
 #include <algorithm>
@@ -13,12 +13,12 @@
 
 namespace erkp::platform {
 
-inline constexpr int kMinimumRows = kRows - 1;
+inline constexpr int kMinimumRows = kRows - 2;
 
 // Shown in place of the screen, line by line, while the window is smaller;
 // Ctrl+C and Ctrl+\ end the program there, other keys are dropped.
 inline constexpr std::array<std::string_view, 2> kTooSmallNotice = {
-    "Errandkeeper Today needs a terminal of at least 80 columns by 24 rows.",
+    "Errandkeeper Today needs a terminal of at least 80 columns by 23 rows.",
     "Make it larger, or press Ctrl+C to leave.",
 };
 
@@ -42,7 +42,7 @@ inline std::vector<std::string_view> tooSmallNoticeLines(int columns) {
 
 constexpr bool roomFor(int columns, int rows) { return columns >= kColumns && rows >= kMinimumRows; }
 
-// The rows of the screen that a window of this many rows shows.
+// How many of the screen's rows a window of this many rows shows.
 constexpr int shownRows(int rows) { return std::clamp(rows, kMinimumRows, kRows); }
 
 }  // namespace erkp::platform

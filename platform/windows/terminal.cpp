@@ -230,13 +230,14 @@ void WindowsTerminal::updateFarewell() {
         f.at = COORD{left_, static_cast<SHORT>(top_ + tooSmallNoticeLines(width_).size())};
     } else if (taken_ && ansi_) {
         std::string bytes;
-        AnsiRenderer::appendFarewell(cursor_, bytes);
+        AnsiRenderer::appendFarewell(window_.cursorOf(cursor_), bytes);
         f.sequences = wideOfUtf8(bytes);
     } else if (taken_) {
         // As on a terminal: column 1 of the cursor's row, or of the row below
         // when the cursor stands further right.
-        f.at = COORD{left_, static_cast<SHORT>(top_ + std::min(cursor_.row, rows_) - 1)};
-        f.lineEnd = cursor_.column != 1;
+        const TextCursor cursor = window_.cursorOf(cursor_);
+        f.at = COORD{left_, static_cast<SHORT>(top_ + cursor.row - 1)};
+        f.lineEnd = cursor.column != 1;
     } else if (!plainAtLineStart_) {
         f.lineEnd = true;
     }
@@ -267,9 +268,11 @@ void WindowsTerminal::invalidate() {
 
 void WindowsTerminal::draw() {
     std::lock_guard<std::recursive_mutex> held(shared.lock);
+    window_.view(cells_, cursor_, shown_);
+    shownCursor_ = window_.cursorOf(cursor_);
     if (ansi_) {
         frame_.clear();
-        renderer_.render(cells_, cursor_, frame_);
+        renderer_.render(shown_, shownCursor_, frame_);
         if (!frame_.empty()) console_.writeText(wideOfUtf8(frame_));
     } else {
         drawCells();
@@ -281,37 +284,37 @@ void WindowsTerminal::draw() {
 void WindowsTerminal::drawCells() {
     if (!drawn_) {
         // The whole window blank first: it may be larger than the screen.
-        const SHORT w = std::max<SHORT>(width_, kColumns), h = std::max<SHORT>(height_, static_cast<SHORT>(rows_));
+        const SHORT w = std::max<SHORT>(width_, kColumns), h = std::max<SHORT>(height_, static_cast<SHORT>(window_.rows()));
         std::vector<CHAR_INFO> blank(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), cellOf(Cell{}));
         console_.writeCells(blank.data(), COORD{w, h},
                             SMALL_RECT{left_, top_, static_cast<SHORT>(left_ + w - 1), static_cast<SHORT>(top_ + h - 1)});
     }
     std::array<CHAR_INFO, kColumns> row{};
-    // Row 25 only where the window has it: no screen writes it but to clear it.
-    for (int r = 1; r <= rows_; ++r) {
+    for (int r = 1; r <= window_.rows(); ++r) {
         int first = 1, last = kColumns;
         if (drawn_) {
-            while (first <= kColumns && cells_[cellIndex(r, first)] == (*drawn_)[cellIndex(r, first)]) ++first;
+            while (first <= kColumns && shown_[cellIndex(r, first)] == (*drawn_)[cellIndex(r, first)]) ++first;
             if (first > kColumns) continue;
-            while (cells_[cellIndex(r, last)] == (*drawn_)[cellIndex(r, last)]) --last;
+            while (shown_[cellIndex(r, last)] == (*drawn_)[cellIndex(r, last)]) --last;
         }
         const int n = last - first + 1;
-        for (int c = 0; c < n; ++c) row[static_cast<std::size_t>(c)] = cellOf(cells_[cellIndex(r, first + c)]);
+        for (int c = 0; c < n; ++c) row[static_cast<std::size_t>(c)] = cellOf(shown_[cellIndex(r, first + c)]);
         const SHORT y = static_cast<SHORT>(top_ + r - 1);
         console_.writeCells(row.data(), COORD{static_cast<SHORT>(n), 1},
                             SMALL_RECT{static_cast<SHORT>(left_ + first - 1), y, static_cast<SHORT>(left_ + last - 1), y});
     }
-    drawn_ = cells_;
+    drawn_ = shown_;
 
-    if (!drawnCursor_ || drawnCursor_->row != cursor_.row || drawnCursor_->column != cursor_.column)
-        console_.setCursorPosition(COORD{static_cast<SHORT>(left_ + cursor_.column - 1),
-                                         static_cast<SHORT>(top_ + std::min(cursor_.row, rows_) - 1)});
-    if (!drawnCursor_ || drawnCursor_->visible != cursor_.visible) {
+    const TextCursor& cursor = shownCursor_;
+    if (!drawnCursor_ || drawnCursor_->row != cursor.row || drawnCursor_->column != cursor.column)
+        console_.setCursorPosition(
+            COORD{static_cast<SHORT>(left_ + cursor.column - 1), static_cast<SHORT>(top_ + cursor.row - 1)});
+    if (!drawnCursor_ || drawnCursor_->visible != cursor.visible) {
         CONSOLE_CURSOR_INFO info = shared.savedCursor.value_or(CONSOLE_CURSOR_INFO{25, TRUE});
-        info.bVisible = cursor_.visible ? TRUE : FALSE;
+        info.bVisible = cursor.visible ? TRUE : FALSE;
         console_.setCursorInfo(info);
     }
-    drawnCursor_ = cursor_;
+    drawnCursor_ = cursor;
 }
 
 void WindowsTerminal::plain(std::string_view cp437Text) {
@@ -350,8 +353,8 @@ bool WindowsTerminal::readWindow() {
     top_ = top;
     width_ = width;
     height_ = height;
-    rows_ = shownRows(height);
-    renderer_.setRows(rows_);
+    window_.setRows(height);
+    renderer_.setRows(window_.rows());
     renderer_.setTerminalSize(width, height);
     return changed;
 }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/terminal/ansi_renderer.h"
+#include "platform/terminal/screen_window.h"
 #include "platform/terminal/size_notice.h"
 #include "platform/terminal.h"
 #include "platform/windows/console.h"
@@ -43,6 +44,7 @@ public:
     WindowsTerminal& operator=(const WindowsTerminal&) = delete;
 
     void present(const TextBuffer& cells, const TextCursor& cursor) override;
+    void setLowestWritten(int row) override { window_.setLowestWritten(row); }
     void plain(std::string_view cp437Text) override;
     void bell() override;
     std::optional<Key> pollKey() override;
@@ -78,8 +80,12 @@ private:
     AnsiRenderer renderer_;
     std::string frame_;
 
+    // The model as the program last presented it, and the window's view of it.
     TextBuffer cells_{};
     TextCursor cursor_{};
+    ScreenWindow window_;
+    TextBuffer shown_{};
+    TextCursor shownCursor_{};
     bool taken_ = false;
     bool released_ = false;
     bool resized_ = false;
@@ -90,8 +96,6 @@ private:
     // large the window is.
     short left_ = 0, top_ = 0;
     short width_ = 0, height_ = 0;
-    // The screen's rows the window shows: 24, or all 25 where it has them.
-    int rows_ = kRows;
     // What is on the console now; none when not known.
     std::optional<TextBuffer> drawn_;
     std::optional<TextCursor> drawnCursor_;

@@ -209,6 +209,33 @@ TEST_F(ConsoleTest, NothingReachesTheTerminalBeforeTheFirstClear) {
     EXPECT_TRUE(terminal.taken());
 }
 
+// What the terminal is told of how far down the program has written: a
+// window of 23 rows shows row 24 only once something stands there.
+TEST_F(ConsoleTest, TheTerminalIsToldTheLowestRowWrittenSinceTheLastClear) {
+    auto told = [&] {
+        con.present();
+        return terminal.lowestWritten();
+    };
+    con.clear();
+    EXPECT_EQ(told(), 0) << "a clear writes every row, but as a clear";
+    con.label(22, 5, {15, 1}, " Label ");
+    EXPECT_EQ(con.row(), 24) << "the shadow's new line leaves the cursor on row 24";
+    EXPECT_EQ(told(), 23) << "without writing there";
+    con.write("x");
+    EXPECT_EQ(told(), 24);
+    con.clear();
+    EXPECT_EQ(told(), 0);
+
+    con.locate(24, 1);
+    con.newLine();
+    EXPECT_EQ(told(), 24) << "a scroll writes row 24";
+    con.clear();
+    con.locate(23, 1);
+    con.reportNewLine();
+    con.report("File not found");
+    EXPECT_EQ(told(), 24) << "the fatal error report, which keeps the cells' colours";
+}
+
 TEST_F(ConsoleTest, TimeTextRoundsToTheNearestSecond) {
     struct Case {
         int h, m, s, hundredths;

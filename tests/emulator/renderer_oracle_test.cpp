@@ -3,7 +3,8 @@
 // screens must show exactly the model's cells, glyph and colour, and its
 // text cursor, in 16 colours and in 24-bit colour, with erasing (libvterm
 // erases in the current colours, as xterm does) and without (as under GNU
-// screen).
+// screen), each as the program chooses for a terminal's names; and no
+// sequence may have more than ten parameters.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,15 +32,31 @@ using platform::TextCursor;
 using platform::cellIndex;
 
 // Renders frames as the terminal does and checks each against the emulator.
-// A terminal the renderer may be told it draws on.
+// A terminal the renderer may be told it draws on, as the program chooses
+// for the names its environment gives it.
 struct Kind {
+    const char* name;
     ColourDepth depth;
     Erasing erasing;
 };
 
+Kind kindFor(const char* name, const char* term, const char* colorterm, const char* sty = nullptr) {
+    return {name, platform::colourDepthFor(colorterm, sty), platform::erasingFor(term, sty)};
+}
+
 void PrintTo(const Kind& kind, std::ostream* os) {
     platform::PrintTo(kind.depth, os);
     *os << (kind.erasing == Erasing::InColour ? ", erasing" : ", not erasing");
+}
+
+// Some terminals (mlterm) drop a colour sequence of more than ten parameters whole.
+bool anySequenceTooLong(std::string_view bytes) {
+    for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2, separators = 0;
+        for (; end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F; ++end) separators += bytes[end] == ';';
+        if (separators >= 10) return true;
+    }
+    return false;
 }
 
 class Oracle {
@@ -57,6 +74,9 @@ public:
         renderer_.render(cells, cursor, bytes_);
         emulator_.feed(bytes_);
         ++frames_;
+        if (anySequenceTooLong(bytes_))
+            return ::testing::AssertionFailure() << "a sequence of more than ten parameters: "
+                                                 << ::testing::PrintToString(bytes_);
         return matches(cells, cursor);
     }
     void invalidate() { renderer_.invalidate(); }
@@ -97,10 +117,7 @@ private:
     int frames_ = 0;
 };
 
-std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
-    return std::string(info.param.depth == ColourDepth::Sixteen ? "SixteenColours" : "TrueColour") +
-           (info.param.erasing == Erasing::InColour ? "Erasing" : "WritingEveryCell");
-}
+std::string kindName(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
 
 class RendererOracle : public ::testing::TestWithParam<Kind> {};
 
@@ -386,12 +403,18 @@ TEST_P(RendererOracle, RandomScreenChanges) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, RendererOracle,
-                         ::testing::Values(Kind{ColourDepth::Sixteen, Erasing::InColour},
-                                           Kind{ColourDepth::TrueColour, Erasing::InColour},
-                                           Kind{ColourDepth::Sixteen, Erasing::Unknown},
-                                           Kind{ColourDepth::TrueColour, Erasing::Unknown}),
-                         kindName);
+// xterm in both depths, a terminal not known to erase in the current
+// colours (GNU screen, foot) in both, alacritty and st, and xterm's names
+// passed on into a window of GNU screen.
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, RendererOracle,
+    ::testing::Values(kindFor("SixteenColoursErasing", "xterm-256color", nullptr),
+                      kindFor("TrueColourErasing", "xterm-256color", "truecolor"),
+                      kindFor("SixteenColoursWritingEveryCell", "screen-256color", nullptr),
+                      kindFor("TrueColourWritingEveryCell", "foot", "truecolor"),
+                      kindFor("Alacritty", "alacritty", "truecolor"), kindFor("St", "st-256color", nullptr),
+                      kindFor("InsideGnuScreen", "xterm-256color", "truecolor", "4242.pts-3.host")),
+    kindName);
 
 }  // namespace
 }  // namespace erkp::testing

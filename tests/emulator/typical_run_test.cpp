@@ -1,9 +1,10 @@
 // The typical run at a real terminal: the opening screens, a list of two
 // entries created and viewed, one entry added and the list viewed again,
 // printed, and the exit; with the list file's and the printout's bytes, the
-// exit status and the terminal handed back.
+// exit status, the terminal handed back and the sequences it was sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <regex>
@@ -46,21 +47,39 @@ std::string printout(const Today& day, std::string_view stamp,
 }
 
 // A terminal: its colour depth, its rows (80x24 is the default window of
-// most terminal emulators and of tmux), and its name.
+// most terminal emulators, 80x23 tmux's pane in it), and its name.
 struct Terminal {
     const char* colorterm;
     int rows;
     const char* term = "xterm-256color";
+    // Set inside GNU screen, whatever TERM its .screenrc gives its windows.
+    const char* sty = nullptr;
 };
+
+// The control sequences (Esc [, parameters, final byte) of the terminal's bytes.
+std::vector<std::string_view> controlSequences(std::string_view bytes) {
+    std::vector<std::string_view> found;
+    for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F) ++end;
+        if (end < bytes.size()) found.push_back(bytes.substr(at, end + 1 - at));
+    }
+    return found;
+}
+
+std::size_t parameters(std::string_view sequence) {
+    const std::string_view list = sequence.substr(2, sequence.size() - 3);
+    return list.empty() ? 0 : static_cast<std::size_t>(std::count(list.begin(), list.end(), ';')) + 1;
+}
 
 class TypicalRun : public ::testing::TestWithParam<Terminal> {
 protected:
     void SetUp() override {
         if (!PtyProcess::available()) GTEST_SKIP() << "no pseudo-terminal to be had here";
-        run.emplace(TerminalRun::kConfig,
-                    std::vector<std::string>{std::string("COLORTERM=") + GetParam().colorterm,
-                                             std::string("TERM=") + GetParam().term},
-                    GetParam().rows);
+        std::vector<std::string> settings{std::string("COLORTERM=") + GetParam().colorterm,
+                                          std::string("TERM=") + GetParam().term};
+        if (GetParam().sty) settings.push_back(std::string("STY=") + GetParam().sty);
+        run.emplace(TerminalRun::kConfig, settings, GetParam().rows);
     }
 
     bool menu() { return run->seeMenu() && run->cursorHidden(); }
@@ -234,20 +253,39 @@ TEST_P(TypicalRun, FromTheOpeningScreensToTheExit) {
     EXPECT_EQ(modes.c_lflag, run->process.originalModes().c_lflag);
     EXPECT_EQ(modes.c_iflag, run->process.originalModes().c_iflag);
     EXPECT_EQ(modes.c_oflag, run->process.originalModes().c_oflag);
+
+    // Some terminals (mlterm) drop a colour sequence of more than ten
+    // parameters whole.  GNU screen drops 24-bit colour, and erases in its
+    // own default colours: there only the repaint's clear after a reset is
+    // sent, and every cell is written after it.
+    const std::string& output = run->process.output();
+    for (std::string_view sequence : controlSequences(output)) {
+        EXPECT_LE(parameters(sequence), 10u) << ::testing::PrintToString(std::string(sequence));
+        if (!GetParam().sty) continue;
+        EXPECT_EQ(sequence.find("8;2;"), std::string_view::npos) << ::testing::PrintToString(std::string(sequence));
+        const bool erases = sequence.ends_with('J') || sequence.ends_with('K') || sequence.ends_with('X');
+        const std::size_t offset = static_cast<std::size_t>(sequence.data() - output.data());
+        EXPECT_TRUE(!erases || (sequence == "\x1b[2J" && output.substr(0, offset).ends_with("\x1b[0m\x1b[H")))
+            << "an erase inside GNU screen: " << ::testing::PrintToString(std::string(sequence));
+    }
 }
 
 std::string terminalName(const ::testing::TestParamInfo<Terminal>& terminal) {
     return std::string(*terminal.param.colorterm ? "TrueColour" : "SixteenColours") + "In" +
            std::to_string(terminal.param.rows) + "Rows" +
-           (std::string_view(terminal.param.term).starts_with("screen") ? "UnderScreen" : "");
+           (std::string_view(terminal.param.term).starts_with("screen") ? "UnderScreen" : "") +
+           (terminal.param.sty ? "InsideGnuScreenAsXterm" : "");
 }
 
 // The colours as a terminal of 16 colours and one of 24-bit colour get them,
-// the screens in a window of 25 rows and of 24, and as GNU screen, which does
-// not erase in the current colours, gets them.
+// the screens in a window of 25 rows, of 24 and of 23 (tmux's pane on a
+// terminal of 24), and as GNU screen, which does not erase in the current
+// colours, gets them, also where its windows are given TERM=xterm-256color
+// and COLORTERM=truecolor passed on.
 INSTANTIATE_TEST_SUITE_P(Terminals, TypicalRun,
                          ::testing::Values(Terminal{"", 25}, Terminal{"truecolor", 25}, Terminal{"", 24},
-                                           Terminal{"", 25, "screen-256color"}),
+                                           Terminal{"", 23}, Terminal{"", 25, "screen-256color"},
+                                           Terminal{"truecolor", 25, "xterm-256color", "4242.pts-3.host"}),
                          terminalName);
 
 }  // namespace

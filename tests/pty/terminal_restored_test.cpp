@@ -56,10 +56,10 @@ const Ending kEndings[] = {
     {"SIGSTKFLT at the menu", true, nullptr, "   ", " Enter option: ", SIGSTKFLT, "", 128 + SIGSTKFLT},
 #endif
     // Keys typed at the notice are dropped; Ctrl+C and Ctrl+\ end the program as their signals would.
-    {"Ctrl+C at the notice of a window too small", true, nullptr, "", "at least 80 columns by 24 rows", 0, "x\x03",
-     128 + SIGINT, 23},
-    {"Ctrl+\\ at the notice of a window too small", true, nullptr, "", "at least 80 columns by 24 rows", 0, "x\x1c",
-     128 + SIGQUIT, 23},
+    {"Ctrl+C at the notice of a window too small", true, nullptr, "", "at least 80 columns by 23 rows", 0, "x\x03",
+     128 + SIGINT, 22},
+    {"Ctrl+\\ at the notice of a window too small", true, nullptr, "", "at least 80 columns by 23 rows", 0, "x\x1c",
+     128 + SIGQUIT, 22},
 };
 
 // The words of `stty -a`, which name each mode that is on and put a minus

@@ -170,7 +170,7 @@ TEST_F(PosixTerminalTest, PlainTextBeforeTheFirstFrameGoesWhereTheCursorIs) {
 }
 
 TEST_F(PosixTerminalTest, ATooSmallTerminalWaitsWithANoticeAndDropsTheKeysTypedAtIt) {
-    pty.resize(80, 23);
+    pty.resize(80, 22);
     PosixTerminal terminal(on(pty));
     TextBuffer cells{};
     cells[cellIndex(2, 2)] = {'#', 0x07};
@@ -180,12 +180,12 @@ TEST_F(PosixTerminalTest, ATooSmallTerminalWaitsWithANoticeAndDropsTheKeysTypedA
         whileSmall = pty.output();
         pty.type("x\x1b[");
         std::this_thread::sleep_for(100ms);  // read at the notice
-        pty.resize(80, 24);
+        pty.resize(80, 23);
         ::raise(SIGWINCH);
     });
     terminal.present(cells, {});
     user.join();
-    EXPECT_TRUE(contains(whileSmall, "Errandkeeper Today needs a terminal of at least 80 columns by 24 rows."));
+    EXPECT_TRUE(contains(whileSmall, "Errandkeeper Today needs a terminal of at least 80 columns by 23 rows."));
     EXPECT_FALSE(contains(whileSmall, "#"));
 
     const std::string after = pty.output();
@@ -209,7 +209,7 @@ TEST_F(PosixTerminalTest, TheNoticeWrapsAtWordsInANarrowWindow) {
     terminal.present(TextBuffer{}, {});
     user.join();
     EXPECT_TRUE(contains(whileSmall, "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of\r\nat least 80 columns by "
-                                     "24 rows.\r\nMake it larger, or press Ctrl+C to\r\nleave."))
+                                     "23 rows.\r\nMake it larger, or press Ctrl+C to\r\nleave."))
         << ::testing::PrintToString(whileSmall);
 }
 
@@ -217,7 +217,7 @@ TEST_F(PosixTerminalTest, TheNoticeWrapsAtWordsInANarrowWindow) {
 // wrapped anew, whether the program waits for room or only looks for a key;
 // the lines wrapped for the old width would break at its edge.
 TEST_F(PosixTerminalTest, TheNoticeIsWrappedAnewForAnotherWidth) {
-    constexpr std::string_view at60 = "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of at least 80 columns\r\nby 24";
+    constexpr std::string_view at60 = "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of at least 80 columns\r\nby 23";
     constexpr std::string_view at40 = "\x1b[2J\x1b[?25lErrandkeeper Today needs a terminal of\r\nat least 80";
 
     pty.resize(60, 20);

@@ -2,6 +2,7 @@
 // short cursor moves, the colours, the glyphs and the last cell.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/terminal/ansi_renderer.h"
@@ -95,7 +96,7 @@ TEST(AnsiRenderer, TrueColourUsesTheVgaPalette) {
     cells[cellIndex(2, 1)] = {'x', attr(9, 1)};
     std::string out;
     renderer.render(cells, {}, out);
-    const std::string start = "\x1b[0m\x1b[H\x1b[2J\x1b[?7l\x1b[0;38;2;170;85;0;48;2;170;170;170m ";
+    const std::string start = "\x1b[0m\x1b[H\x1b[2J\x1b[?7l\x1b[0m\x1b[38;2;170;85;0;48;2;170;170;170m ";
     EXPECT_EQ(out.substr(0, start.size()), start);
     EXPECT_NE(out.find("\x1b[38;2;85;85;255;48;2;0;0;170mx"), std::string::npos);
 
@@ -103,6 +104,44 @@ TEST(AnsiRenderer, TrueColourUsesTheVgaPalette) {
     EXPECT_EQ(colourDepthFor("24bit"), ColourDepth::TrueColour);
     EXPECT_EQ(colourDepthFor(nullptr), ColourDepth::Sixteen);
     EXPECT_EQ(colourDepthFor("256color"), ColourDepth::Sixteen);
+}
+
+// Some terminals (mlterm) drop a colour sequence of more than ten
+// parameters whole; both 24-bit colours take ten.
+TEST(AnsiRenderer, NoColourSequenceHasMoreThanTenParameters) {
+    struct Case {
+        const char* what;
+        ColourDepth depth;
+        std::optional<std::uint8_t> from;  // none: the first frame's colours
+        std::uint8_t to;
+        std::string sgr;
+    };
+    const Case cases[] = {
+        {"the first colours, 16 colours", ColourDepth::Sixteen, std::nullopt, attr(15 + 16, 1), "\x1b[0;97;44;5m"},
+        {"the first colours, 24-bit", ColourDepth::TrueColour, std::nullopt, attr(15, 1),
+         "\x1b[0m\x1b[38;2;255;255;255;48;2;0;0;170m"},
+        {"the first colours blinking, 24-bit", ColourDepth::TrueColour, std::nullopt, attr(15 + 16, 1),
+         "\x1b[0;5m\x1b[38;2;255;255;255;48;2;0;0;170m"},
+        {"both colours and the blink, 24-bit", ColourDepth::TrueColour, attr(7, 0), attr(14 + 16, 1),
+         "\x1b[38;2;255;255;85;48;2;0;0;170m\x1b[5m"},
+        {"one colour and the blink, 24-bit", ColourDepth::TrueColour, attr(7, 0), attr(14 + 16, 0),
+         "\x1b[38;2;255;255;85;5m"},
+    };
+    for (const Case& c : cases) {
+        AnsiRenderer renderer(c.depth);
+        TextBuffer cells{};
+        std::string out;
+        if (c.from) {
+            cells.fill({'x', *c.from});
+            renderer.render(cells, {}, out);
+            out.clear();
+            cells[cellIndex(25, 1)] = {'y', c.to};
+        } else {
+            cells.fill({'y', c.to});
+        }
+        renderer.render(cells, {}, out);
+        EXPECT_NE(out.find(c.sgr + "y"), std::string::npos) << c.what << ": " << ::testing::PrintToString(out);
+    }
 }
 
 TEST_F(AnsiRendererTest, EveryCodeIsItsGlyphNeverAControlByte) {
@@ -156,6 +195,22 @@ TEST(AnsiRenderer, ErasesOnlyOnTerminalsThatEraseInTheCurrentColours) {
     for (const char* term : {"screen", "screen-256color", "screen.xterm-256color", "vt100", "dumb"})
         EXPECT_EQ(erasingFor(term), Erasing::Unknown) << term;
     EXPECT_EQ(erasingFor(nullptr), Erasing::Unknown);
+}
+
+// Alacritty and st erase in the current colours, as xterm does.  GNU screen
+// passes on the COLORTERM of the terminal it runs in but drops 24-bit
+// colour, and erases in its own default colours whatever TERM its windows
+// are given: inside it (STY set) neither is used.
+TEST(AnsiRenderer, AlacrittyAndStEraseAndNothingInsideGnuScreenDoes) {
+    for (const char* term : {"alacritty", "alacritty-direct", "st", "st-256color"})
+        EXPECT_EQ(erasingFor(term), Erasing::InColour) << term;
+    for (const char* term : {"stterm", "sun", "vt100"}) EXPECT_EQ(erasingFor(term), Erasing::Unknown) << term;
+
+    const char* sty = "4242.pts-3.host";
+    for (const char* term : {"xterm-256color", "tmux-256color", "screen"})
+        EXPECT_EQ(erasingFor(term, sty), Erasing::Unknown) << term;
+    EXPECT_EQ(colourDepthFor("truecolor", sty), ColourDepth::Sixteen);
+    EXPECT_EQ(colourDepthFor("truecolor", nullptr), ColourDepth::TrueColour);
 }
 
 TEST(AnsiRenderer, BlanksAreErasedRatherThanWrittenWhereThatIsShorter) {

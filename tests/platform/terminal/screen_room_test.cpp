@@ -18,7 +18,7 @@ std::vector<std::string> words(std::string_view text) {
 
 TEST(TooSmallNotice, WrapsAtWordBoundariesToTheWindow) {
     EXPECT_EQ(tooSmallNoticeLines(40),
-              (std::vector<std::string_view>{"Errandkeeper Today needs a terminal of", "at least 80 columns by 24 rows.",
+              (std::vector<std::string_view>{"Errandkeeper Today needs a terminal of", "at least 80 columns by 23 rows.",
                                              "Make it larger, or press Ctrl+C to", "leave."}));
     EXPECT_EQ(tooSmallNoticeLines(kTooSmallNotice[0].size()),
               (std::vector<std::string_view>{kTooSmallNotice.begin(), kTooSmallNotice.end()}))

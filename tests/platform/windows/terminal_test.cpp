@@ -297,6 +297,30 @@ TEST_F(WindowsTerminalTest, A24RowWindowShowsTheScreenButItsLastRow) {
     EXPECT_EQ(console.windowRow(25), std::wstring(80, L'.')) << "nothing written below the window";
 }
 
+// tmux's pane on a terminal of 24 rows, or a console window made that small.
+TEST_F(WindowsTerminalTest, A23RowWindowShowsRowsOneTo23UntilTheProgramWritesBelowThem) {
+    console.window = {0, 0, 79, 22};
+    WindowsTerminal terminal(console, {});
+    TextBuffer cells = screenOf(' ', 0x07);
+    for (int r = 1; r <= kRows; ++r) cells[cellIndex(r, 1)] = Cell{static_cast<std::uint8_t>('A' + r - 1), 0x07};
+    terminal.setLowestWritten(23);
+    terminal.present(cells, {});
+    EXPECT_EQ(console.at(1, 1).Char.UnicodeChar, L'A');
+    EXPECT_EQ(console.at(23, 1).Char.UnicodeChar, L'W');
+
+    terminal.setLowestWritten(24);
+    terminal.present(cells, {true, 24, 5});
+    EXPECT_EQ(console.at(1, 1).Char.UnicodeChar, L'B') << "the bottom rows, down to row 24";
+    EXPECT_EQ(console.at(23, 1).Char.UnicodeChar, L'X');
+    EXPECT_EQ(console.at(24, 1).Char.UnicodeChar, L'.') << "nothing written below the window";
+    EXPECT_EQ(console.cursor.Y, console.window.Top + 22);
+    EXPECT_EQ(console.cursor.X, 4);
+
+    terminal.setLowestWritten(0);
+    terminal.present(cells, {});
+    EXPECT_EQ(console.at(1, 1).Char.UnicodeChar, L'A') << "rows 1 to 23 again after a clear";
+}
+
 TEST_F(WindowsTerminalTest, AResizeWhileWaitingRedrawsEverything) {
     WindowsTerminal terminal(console, {});
     terminal.present(screenOf('x', 0x07), {});
