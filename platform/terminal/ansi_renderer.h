@@ -11,10 +11,14 @@
 // that colour and the rest drawn on it.  The glyphs of a colour or two may
 // be left for passes of their own, and those in the colours already set
 // drawn before all else, where that spares changing colours.
+//
+// Each way of drawing a frame is a plan; the plans are costed without being
+// written, from row costs found once a frame, and only the shortest is
+// written.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,6 +52,9 @@ Erasing erasingFor(const char* term, const char* sty = nullptr);
 class AnsiRenderer {
 public:
     explicit AnsiRenderer(ColourDepth depth = ColourDepth::Sixteen, Erasing erasing = Erasing::Unknown);
+    ~AnsiRenderer();
+    AnsiRenderer(AnsiRenderer&&) noexcept;
+    AnsiRenderer& operator=(AnsiRenderer&&) noexcept;
 
     // Appends to out the bytes that bring the terminal from the screen last
     // drawn to these cells and this cursor.  The first call, and the first
@@ -56,10 +63,7 @@ public:
 
     // The terminal's content is unknown (resized, written by someone else):
     // the next render repaints it all.
-    void invalidate() {
-        drawn_.reset();
-        cursorShown_.reset();
-    }
+    void invalidate();
 
     // The terminal's size in cells, 0 when it is not known.  An erase to the
     // end of a row, or of the whole display, would also clear what lies
@@ -90,65 +94,9 @@ public:
     static void appendFarewell(const TextCursor& cursor, std::string& out);
 
 private:
-    // What the terminal has besides its cells: the colours set and the
-    // cursor's place, none and 0 when not known.
-    struct Pen {
-        std::optional<std::uint8_t> attr;
-        int row = 0;
-        int column = 0;
-        // A cell of column 80 was written: the frame needs autowrap off.
-        bool lastColumn = false;
-    };
-    // Which cells of the screen show what they should, row by row.
-    using Shown = std::array<bool, kRows * kColumns>;
-    using RowShown = std::array<bool, kColumns>;
-
-    // The glyphs of these attributes, each left for a pass of its own after
-    // all else, in this order: that spares changing the colours back and
-    // forth on every row (a box and its shadow, a menu's key digits).
-    // And the glyphs of `first` drawn before all else: the colours already
-    // set are used up before they are changed.
-    struct Deferral {
-        std::array<std::uint8_t, 2> attrs{};
-        std::size_t count = 0;
-        std::optional<std::uint8_t> first;
-        bool holds(std::uint8_t attr) const {
-            for (std::size_t i = 0; i < count; ++i)
-                if (attrs[i] == attr) return true;
-            return false;
-        }
-    };
-    // What one pass over the rows draws: the cells left to do but the glyphs
-    // of `later`, or only the glyphs of `only`.
-    struct Pass {
-        Deferral later;
-        std::optional<std::uint8_t> only;
-        bool draws(Cell cell) const;
-    };
-    // Where the display can be erased to its end (ED) in the colours of its
-    // last cell: from a cell to do after which every cell is such a blank
-    // or is to be drawn anyway.
-    struct Tail {
-        int row = 0;
-        int column = 0;
-        std::uint8_t attr = 0;
-    };
-    std::optional<Tail> tailOf(const TextBuffer& cells, const Shown& shown) const;
-    // A plan for the frame, into out; given up once out holds `budget` bytes.
-    void planFrame(const TextBuffer& cells, Shown& shown, const Deferral& deferred, const std::optional<Tail>& tail,
-                   Pen& pen, std::string& out, std::size_t budget);
-    // One row's part of a pass; from eraseFrom on, if not 0, the row, or
-    // with eraseBelow the display, erased in eraseAttr.
-    void planRow(const Cell* target, int row, RowShown& shown, const Pass& pass, int eraseFrom,
-                 std::uint8_t eraseAttr, bool eraseBelow, Pen& pen, std::string& out) const;
-    // The cursor brought to its place for a visible text cursor.
-    void placeCursor(const TextBuffer& cells, const TextCursor& cursor, Pen& pen, std::string& out) const;
-    // What a plan ending with this pen costs to bring a visible cursor to
-    // its place, a part of the frame as much as the cells.
-    std::size_t cursorCost(const TextBuffer& cells, const TextCursor& cursor, Pen pen);
-    void setAttribute(Pen& pen, std::uint8_t attr, std::string& out) const;
-    void appendForeground(int colour, std::string& out) const;
-    void appendBackground(int colour, std::string& out) const;
+    // What is known of the terminal from frame to frame, and the room the
+    // search for a frame's plan works in (ansi_renderer.cpp).
+    class Planner;
 
     ColourDepth depth_;
     Erasing erasing_;
@@ -156,16 +104,8 @@ private:
     int terminalColumns_ = kColumns;
     int terminalRows_ = kRows;
     bool plainLineFeed_ = false;
-    std::optional<TextBuffer> drawn_;
-    Pen pen_;
     std::optional<bool> cursorShown_;
-    // Where the candidate plans are written, kept so that a frame needs no
-    // memory of its own.
-    std::string bestFrame_;
-    std::string trialFrame_;
-    std::string bestRow_;
-    std::string trialRow_;
-    std::string cursorTrial_;
+    std::unique_ptr<Planner> planner_;
 };
 
 }  // namespace erkp::platform
