@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
                 scratch.path().parent_path().c_str());
     erkp::bench::listFileFigures(reporter.timings, figures);
     erkp::bench::terminalFigures(reporter.timings, figures);
+    erkp::bench::renderTimeFigures(figures);
     erkp::bench::startUpFigures(reporter.timings, figures);
 
     std::printf("\n%d of %d goals hold", figures.goals() - static_cast<int>(figures.missed().size()), figures.goals());

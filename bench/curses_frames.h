@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "platform/text_mode.h"
 
 namespace erkp::bench::curses_frames {
 
@@ -14,5 +17,15 @@ inline constexpr std::size_t kFrameBytes = 2 * kRows * kColumns + 3;
 
 inline constexpr std::string_view kBegin = "<<erkp frames begin>>";
 inline constexpr std::string_view kEnd = "<<erkp frames end>>";
+
+inline void appendFrame(std::string& file, const platform::TextBuffer& cells, const platform::TextCursor& cursor) {
+    for (const platform::Cell& cell : cells) {
+        file += static_cast<char>(cell.ch);
+        file += static_cast<char>(cell.attr);
+    }
+    file += static_cast<char>(cursor.visible ? 1 : 0);
+    file += static_cast<char>(cursor.row);
+    file += static_cast<char>(cursor.column);
+}
 
 }  // namespace erkp::bench::curses_frames

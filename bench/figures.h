@@ -53,6 +53,7 @@ std::string ratio(double value);
 // The parts of the report, in the order they print.
 void listFileFigures(const Timings& timings, Figures& figures);
 void terminalFigures(const Timings& timings, Figures& figures);
+void renderTimeFigures(Figures& figures);
 void startUpFigures(const Timings& timings, Figures& figures);
 
 }  // namespace erkp::bench

@@ -22,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::PtyProcess;
 
-constexpr int kRuns = 21;
+// erkp and /bin/echo take turns, so that both meet the machine as it is.
+constexpr int kRuns = 41;
 constexpr double kGoalSeconds = 0.005;
 constexpr std::chrono::seconds kWait{5};
 
@@ -72,26 +73,31 @@ Spread spreadOf(std::vector<double> seconds) {
     return {seconds[seconds.size() / 2], seconds.back()};
 }
 
-// From just before the spawn to the moment the text has been read from the
-// terminal, over several runs; none when a run did not show it.
-std::optional<Spread> timeToOutput(const fs::path& program, const std::vector<std::string>& arguments,
-                                   std::string_view start, std::string_view end) {
-    std::vector<double> seconds;
-    const testing::TempDir folder(testing::TempDir::Enter::No);
-    folder.write("ERKP.CFG", kConfiguration);
+// What a program run from exec to its output takes.
+struct Run {
     PtyProcess::Options options;
-    options.program = program;
-    options.arguments = arguments;
-    options.folder = folder.path();
-    options.environment = PtyProcess::baseEnvironment();
-    options.start = PtyProcess::Start::Spawn;
-    for (int i = 0; i < kRuns; ++i) {
-        PtyProcess child(options);
-        if (!child.untilOutputAfter(0, start, kWait)) return std::nullopt;
-        if (!child.untilOutputAfter(child.output().find(start), end, kWait)) return std::nullopt;
-        seconds.push_back(std::chrono::duration<double>(PtyProcess::Clock::now() - child.started()).count());
-    }
-    return spreadOf(seconds);
+    std::string_view start;
+    std::string_view end;
+};
+
+Run runOf(const fs::path& program, std::vector<std::string> arguments, const fs::path& folder, std::string_view start,
+          std::string_view end) {
+    Run run{{}, start, end};
+    run.options.program = program;
+    run.options.arguments = std::move(arguments);
+    run.options.folder = folder;
+    run.options.environment = PtyProcess::baseEnvironment();
+    run.options.start = PtyProcess::Start::Spawn;
+    return run;
+}
+
+// From just before the spawn to the moment the text has been read from the
+// terminal; none when the run did not show it.
+std::optional<double> timeToOutput(const Run& run) {
+    PtyProcess child(run.options);
+    if (!child.untilOutputAfter(0, run.start, kWait)) return std::nullopt;
+    if (!child.untilOutputAfter(child.output().find(run.start), run.end, kWait)) return std::nullopt;
+    return std::chrono::duration<double>(PtyProcess::Clock::now() - child.started()).count();
 }
 
 }  // namespace
@@ -101,24 +107,38 @@ void startUpFigures(const Timings& timings, Figures& figures) {
     if (const std::optional<double> inProcess = timings["StartUpInProcess/manual_time"])
         figures.line("in-process, run() to the first present()", duration(*inProcess));
 
-    std::optional<Spread> program, floor;
+    const testing::TempDir folder(testing::TempDir::Enter::No);
+    folder.write("ERKP.CFG", kConfiguration);
+    const Run erkp = runOf(testing::programPath(), {}, folder.path(), kFrameStart, kFrameEnd);
+    const Run echo = runOf("/bin/echo", {"ready"}, folder.path(), "ready", "ready");
+    std::vector<double> program, floor, ratios;
     try {
-        program = timeToOutput(testing::programPath(), {}, kFrameStart, kFrameEnd);
-        floor = timeToOutput("/bin/echo", {"ready"}, "ready", "ready");
+        for (int i = 0; i < kRuns; ++i) {
+            const std::optional<double> p = timeToOutput(erkp);
+            if (!p) {
+                figures.missing("exec to the first frame", "the program showed no screen on a pseudo-terminal");
+                return;
+            }
+            const std::optional<double> e = timeToOutput(echo);
+            if (!e) {
+                figures.missing("exec to the first frame", "/bin/echo showed nothing on a pseudo-terminal");
+                return;
+            }
+            program.push_back(*p);
+            floor.push_back(*e);
+            ratios.push_back(*p / *e);
+        }
     } catch (const std::system_error& e) {
         figures.missing("exec to the first frame", e.what());
         return;
     }
-    if (!program) {
-        figures.missing("exec to the first frame", "the program showed no screen on a pseudo-terminal");
-        return;
-    }
+    const Spread erkpSpread = spreadOf(program), echoSpread = spreadOf(floor), ratio = spreadOf(ratios);
     const std::string runs = " (median of " + std::to_string(kRuns) + ")";
-    if (floor) figures.line("exec of /bin/echo to its output" + runs, duration(floor->median));
-    figures.line("exec of erkp to its whole first frame, slowest", duration(program->worst));
-    figures.goal("exec of erkp to its whole first frame" + runs, duration(program->median), "< 5 ms",
-                 program->median < kGoalSeconds);
-    if (floor) figures.line("erkp / /bin/echo", ratio(program->median / floor->median));
+    figures.line("exec of /bin/echo to its output" + runs, duration(echoSpread.median));
+    figures.line("exec of erkp to its whole first frame, slowest", duration(erkpSpread.worst));
+    figures.goal("exec of erkp to its whole first frame" + runs, duration(erkpSpread.median), "< 5 ms",
+                 erkpSpread.median < kGoalSeconds);
+    figures.goal("erkp / /bin/echo, turn by turn" + runs, fixed(ratio.median, 2) + "x", "<= 2.00x", ratio.median <= 2.0);
 }
 
 }  // namespace erkp::bench

@@ -16,6 +16,7 @@
 #include "bench/figures.h"
 #include "bench/heap_count.h"
 #include "bench/curses_frames.h"
+#include "bench/typical_run.h"
 #include "platform/terminal/ansi_renderer.h"
 #include "platform/terminal/key_decoder.h"
 #include "testing/fake_machine.h"
@@ -174,6 +175,26 @@ const RunResult& theTypicalRun() {
     return run;
 }
 
+bool ranAsItShould(const RunResult& run) { return run.ended && run.status == 0 && run.keysLeft == 0 && !run.frames.empty(); }
+
+// The step a frame belongs to: the one whose key was the last read before it.
+std::size_t stepOf(const Frame& frame) {
+    static const std::vector<std::size_t> stepOfKey = [] {
+        std::vector<std::size_t> steps;
+        for (std::size_t s = 0; s < typicalRun().size(); ++s) steps.insert(steps.end(), typicalRun()[s].keys.size(), s);
+        return steps;
+    }();
+    return frame.keysTaken == 0 ? 0 : stepOfKey[frame.keysTaken - 1];
+}
+
+std::vector<ShownFrame> shownFrames() {
+    const RunResult& run = theTypicalRun();
+    std::vector<ShownFrame> frames;
+    if (!ranAsItShould(run)) return frames;
+    for (const Frame& f : run.frames) frames.push_back({f.cells, f.cursor, typicalRun()[stepOf(f)].what});
+    return frames;
+}
+
 // ------------------------------------------------------------ ncurses
 
 // The bytes ncurses writes for the same frames on a pseudo-terminal under
@@ -185,15 +206,7 @@ std::optional<std::size_t> cursesBytes(const std::vector<Frame>& frames, std::st
     return std::nullopt;
 #else
     std::string file;
-    for (const Frame& f : frames) {
-        for (const platform::Cell& cell : f.cells) {
-            file += static_cast<char>(cell.ch);
-            file += static_cast<char>(cell.attr);
-        }
-        file += static_cast<char>(f.cursor.visible ? 1 : 0);
-        file += static_cast<char>(f.cursor.row);
-        file += static_cast<char>(f.cursor.column);
-    }
+    for (const Frame& f : frames) curses_frames::appendFrame(file, f.cells, f.cursor);
     const testing::TempDir folder(testing::TempDir::Enter::No);
     folder.write("typical-run.frames", file);
     try {
@@ -293,9 +306,10 @@ void RenderRepaint(benchmark::State& st) {
     if (frames.empty()) return st.SkipWithError("the run drew nothing");
     std::string out;
     out.reserve(64 * 1024);
+    AnsiRenderer renderer(platform::ColourDepth::Sixteen, platform::erasingFor(kTerm));
+    renderer.setPlainLineFeed(true);
     for (auto _ : st) {
-        AnsiRenderer renderer(platform::ColourDepth::Sixteen, platform::erasingFor(kTerm));
-        renderer.setPlainLineFeed(true);
+        renderer.invalidate();
         renderer.render(frames.front().cells, frames.front().cursor, out);
         benchmark::DoNotOptimize(out.data());
         out.clear();
@@ -317,26 +331,28 @@ BENCHMARK(DecodeKeys)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+const std::vector<ShownFrame>& typicalRunFrames() {
+    static const std::vector<ShownFrame> frames = shownFrames();
+    return frames;
+}
+
 void terminalFigures(const Timings& timings, Figures& figures) {
     figures.section("Terminal output of the typical run (16 colours, TERM=" + std::string(kTerm) + ")");
     const RunResult& run = theTypicalRun();
     const std::vector<Step>& steps = typicalRun();
     std::size_t keys = 0;
     for (const Step& step : steps) keys += step.keys.size();
-    if (!run.ended || run.status != 0 || run.keysLeft != 0 || run.frames.empty()) {
+    if (!ranAsItShould(run)) {
         figures.missing("typical run", "it did not end at the launcher with every key read");
         return;
     }
 
-    // A frame belongs to the step whose key was the last one read before it.
-    std::vector<std::size_t> stepOfKey;
-    for (std::size_t s = 0; s < steps.size(); ++s) stepOfKey.insert(stepOfKey.end(), steps[s].keys.size(), s);
     struct Tally {
         std::size_t frames = 0, bytes = 0, repaint = 0, most = 0;
     };
     std::vector<Tally> tallies(steps.size());
     for (const Frame& f : run.frames) {
-        Tally& t = tallies[f.keysTaken == 0 ? 0 : stepOfKey[f.keysTaken - 1]];
+        Tally& t = tallies[stepOf(f)];
         ++t.frames;
         t.bytes += f.bytes;
         t.repaint += f.repaint;
