@@ -15,7 +15,7 @@
 #include "bench/curses_timing.h"
 #include "bench/figures.h"
 #include "bench/typical_run.h"
-#include "platform/ansi_renderer.h"
+#include "platform/terminal/ansi_renderer.h"
 #include "platform/failure.h"
 #include "testing/harness.h"
 
